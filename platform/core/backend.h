@@ -1,0 +1,56 @@
+#pragma once
+// The seam between the shared core (window table, queue, timers) and a backend
+// (headless or GTK). Internal to platform/.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::detail {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual BackendKind Kind() const = 0;
+
+  // The platform clock in milliseconds.
+  virtual uint32_t Now() = 0;
+  // Blocks the user-interface thread until Wake() is called or the clock
+  // reaches `deadline`. Returns at once when woken since the last call.
+  virtual void WaitForWork(std::optional<uint32_t> deadline) = 0;
+  // Thread-safe.
+  virtual void Wake() = 0;
+
+  // Window notifications; the core already holds the new state.
+  virtual void WindowCreated(Hwnd) {}
+  virtual void WindowDestroyed(Hwnd) {}
+  virtual void WindowVisibilityChanged(Hwnd) {}
+  virtual void WindowBoundsChanged(Hwnd) {}
+  virtual void WindowStateChanged(Hwnd) {}
+  virtual void WindowTitleChanged(Hwnd) {}
+  virtual void WindowZOrderChanged(Hwnd) {}
+  virtual void WindowStyleChanged(Hwnd) {}
+  virtual void Present(Hwnd, const TRect&) {}
+
+  virtual TSize ScreenSize() = 0;
+  virtual TRect WorkArea() = 0;
+  virtual TPoint CursorPos() = 0;
+  virtual bool IsKeyDown(uint32_t) { return false; }
+  // The topmost window at a screen point when the backend knows better than
+  // the core's z-order (foreign windows); nullopt: let the core decide.
+  virtual std::optional<Hwnd> WindowFromPoint(TPoint) { return std::nullopt; }
+  // Starts a move of the window by the pointer (the window manager's drag).
+  virtual void BeginMoveDrag(Hwnd) {}
+
+  // On the user-interface thread.
+  virtual int ShowMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
+                             uint32_t flags) = 0;
+  virtual bool ShellOpen(const std::string& target) = 0;
+  virtual bool StartProcess(const std::string& exe, const std::vector<std::string>& args) = 0;
+};
+
+Backend& CurrentBackendImpl();
+
+}  // namespace platform::detail

@@ -1,0 +1,37 @@
+#pragma once
+// Message boxes. Callable from any thread: a worker thread blocks while the
+// user-interface thread shows the box, and the program's windows stay usable.
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace mb {
+// Buttons.
+constexpr uint32_t Ok = 0x00;
+constexpr uint32_t OkCancel = 0x01;
+constexpr uint32_t YesNoCancel = 0x03;
+constexpr uint32_t YesNo = 0x04;
+// Icons.
+constexpr uint32_t IconError = 0x10;
+constexpr uint32_t IconQuestion = 0x20;
+constexpr uint32_t IconWarning = 0x30;
+constexpr uint32_t IconInformation = 0x40;
+constexpr uint32_t ButtonMask = 0x0F;
+constexpr uint32_t IconMask = 0xF0;
+}  // namespace mb
+
+// Results.
+namespace idresult {
+constexpr int Ok = 1;
+constexpr int Cancel = 2;
+constexpr int Yes = 6;
+constexpr int No = 7;
+}  // namespace idresult
+
+namespace platform {
+
+// Shows a modal message box and returns the button chosen (idresult).
+int MessageBox(Hwnd owner, const std::string& text, const std::string& caption, uint32_t flags);
+
+}  // namespace platform

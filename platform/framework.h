@@ -1,0 +1,108 @@
+#pragma once
+// The thin window framework: forms with create/close/close-query handlers,
+// timers owned by forms, and the application with its message loop and its
+// message, shortcut and error hooks.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/message_loop.h"
+#include "platform/window.h"
+
+namespace platform {
+
+class FormTimer;
+
+enum class CloseAction { None, Hide, Free, Minimize };
+
+class Form {
+ public:
+  Form();
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // Creates the (hidden) window with this form's procedure, then runs
+  // OnCreate. The first form created in the process is the main form.
+  bool CreateForm(CreateParams params);
+  Hwnd Handle() const { return handle_; }
+
+  void Show();
+  void Hide();
+  bool Visible() const;
+  // OnCloseQuery, then OnClose; Hide (the default) hides the form. Closing the
+  // main form ends the application's message loop.
+  void Close();
+
+  std::function<void()> OnCreate;
+  std::function<void(CloseAction&)> OnClose;
+  std::function<void(bool& canClose)> OnCloseQuery;
+
+ protected:
+  // The form's own window procedure; the default handles wm::Close (Close())
+  // and the form's timers and hands everything else to DefWindowProc.
+  virtual LResult WndProc(uint32_t msg, WParam w, LParam l);
+
+ private:
+  friend class FormTimer;
+  Hwnd handle_ = 0;
+  uint64_t nextTimerId_ = 1;
+  std::map<uint64_t, FormTimer*> timers_;
+};
+
+// A timer component of a form: OnTimer every Interval ms while Enabled.
+// Runs only while enabled (the window timer exists only then).
+class FormTimer {
+ public:
+  explicit FormTimer(Form& owner, uint32_t intervalMs = 1000, bool enabled = false);
+  ~FormTimer();
+  FormTimer(const FormTimer&) = delete;
+  FormTimer& operator=(const FormTimer&) = delete;
+
+  void SetInterval(uint32_t ms);
+  uint32_t Interval() const { return interval_; }
+  void SetEnabled(bool enabled);
+  bool Enabled() const { return enabled_; }
+
+  std::function<void()> OnTimer;
+
+ private:
+  friend class Form;
+  void Apply();
+  void Fire();
+  Form& owner_;
+  uint64_t id_;
+  uint32_t interval_;
+  bool enabled_;
+};
+
+namespace application {
+
+void SetTitle(const std::string& title);
+std::string Title();
+class Form* MainForm();
+void SetMainForm(class Form* form);
+
+// Runs the message loop until the main form closes or Terminate is called.
+// Returns the exit code.
+int Run();
+void Terminate(int exitCode = 0);
+bool Terminated();
+// Handles every message waiting now, then returns.
+void ProcessMessages();
+// Retrieves and handles one message as the loop does (hooks included).
+// False once the loop has been told to quit.
+bool HandleMessage();
+
+// Hooks. OnMessage sees every message before it is dispatched and may mark it
+// handled. OnShortCut sees key-down messages first. OnException gets errors
+// that escape a handler; without a hook, the error's text is shown in a box.
+void SetOnMessage(std::function<void(Message&, bool& handled)> hook);
+void SetOnShortCut(std::function<void(const Message&, bool& handled)> hook);
+void SetOnException(std::function<void(std::exception_ptr)> hook);
+
+}  // namespace application
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+// Test-facing controls of the headless backend: the virtual screen and clock,
+// injected input, scripted answers for message boxes, the records of what the
+// program showed or started, and rendering to PNG.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace platform::headless {
+
+bool Active();
+
+// The virtual screen (default 1366 x 768 with a 40-pixel taskbar at the bottom).
+void SetScreen(int32_t width, int32_t height, int32_t taskbarHeight);
+
+// The clock: under a driving test it moves only by Advance, which fires due
+// timers in order (each at its own time) and handles the messages they cause.
+uint32_t Now();
+void Advance(uint32_t ms);
+// Handles every message waiting now (without moving the clock).
+void Flush();
+
+// Input at screen coordinates, routed like a real pointer: to the topmost
+// visible window there, in its client coordinates, stamped with the clock.
+// Each call posts the message(s) and handles them before returning.
+enum class Button { Left, Right, Middle };
+void MouseMove(int32_t x, int32_t y);
+void MouseDown(Button b, int32_t x, int32_t y);
+void MouseUp(Button b, int32_t x, int32_t y);
+void Click(Button b, int32_t x, int32_t y);
+// Down, up, then a second down that becomes a double click, and its up.
+void DoubleClick(Button b, int32_t x, int32_t y);
+void KeyDown(uint32_t virtualKey);
+void KeyUp(uint32_t virtualKey);
+TPoint CursorPos();
+
+// Message boxes: every box shown is recorded; the answer comes from the
+// script (first queued answer), else the box's default (OK / Yes).
+struct ShownMessageBox {
+  Hwnd owner = 0;
+  std::string text;
+  std::string caption;
+  uint32_t flags = 0;
+  int result = 0;
+};
+void QueueMessageBoxAnswer(int result);
+std::vector<ShownMessageBox> MessageBoxes();
+
+// Shell opens and started processes (recorded, never run). When the
+// environment names a file in CORVANE_HEADLESS_RECORD, each is also appended
+// there as one line: "open <target>" or "start <exe> <args...>".
+std::vector<std::string> ShellOpens();
+struct StartedProcess {
+  std::string exe;
+  std::vector<std::string> args;
+};
+std::vector<StartedProcess> StartedProcesses();
+
+// Renders one window's backing store, or the whole screen composed from the
+// visible windows in z-order, into a PNG file.
+bool RenderWindowPng(Hwnd hwnd, const std::string& path);
+bool RenderScreenPng(const std::string& path);
+
+// Clears the records and scripted answers, destroys every window, resets the
+// clock to 0 and the screen to its default. For test fixtures.
+void Reset();
+
+}  // namespace platform::headless
