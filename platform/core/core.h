@@ -1,0 +1,76 @@
+#pragma once
+// The shared core behind the platform API: window table, message queue,
+// timers and the funnel through which a backend reports what the system did.
+// Internal to platform/; backends call these, nothing above platform/ does.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::detail {
+
+// ---- Funnel: backend events become our messages (one place for both backends).
+
+// Queues an input message (mouse, key, activation...) for a window. `time` is
+// the message time, `screenPt` the cursor position when it happened. Mouse
+// messages carry client coordinates in lParam already.
+void PostInput(Hwnd hwnd, uint32_t msg, WParam w, LParam l, uint32_t time, TPoint screenPt);
+// The system moved or resized a top-level window (window manager, user drag).
+void SystemMovedWindow(Hwnd hwnd, const TRect& screenBounds);
+// The system changed the window state (minimised/maximised by the WM).
+void SystemChangedState(Hwnd hwnd, WindowState state);
+// The user asked to close the window (title-bar close, WM delete): posts wm::Close.
+void SystemRequestedClose(Hwnd hwnd);
+
+// ---- Read access for backends (user-interface thread).
+
+struct WindowInfo {
+  Hwnd hwnd = 0;
+  std::string className;
+  std::string title;
+  Hwnd owner = 0;
+  Hwnd parent = 0;
+  uint32_t style = 0;
+  bool visible = false;
+  WindowState state = WindowState::Normal;
+  TRect bounds;
+  uint32_t colorKey = 0;
+  bool useColorKey = false;
+  uint8_t alpha = 255;
+};
+std::optional<WindowInfo> GetWindowInfo(Hwnd hwnd);
+// Visible top-level windows, bottom first (paint order).
+std::vector<Hwnd> TopLevelWindowsBottomFirst();
+std::vector<Hwnd> ChildWindows(Hwnd parent);
+
+// ---- Instances (used by the cross-process module).
+
+// Top-level window of this process with this class and title; thread-safe.
+Hwnd FindLocalWindow(const std::string& className, const std::string& title);
+// Runs a message sent by another process on the user-interface thread and
+// returns its result; blocks the calling (listener) thread meanwhile. Returns
+// 0 when the window is not ours or the program is shutting down.
+LResult DeliverForeignSend(Hwnd hwnd, uint32_t msg, WParam w, LParam l,
+                           const std::optional<std::pair<uint64_t, std::vector<uint8_t>>>& copyData);
+bool DeliverForeignPost(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
+
+// The handle space: handle = (slot << 16) | index. Slot 0 is used when the
+// process is not registered as an instance.
+int32_t InstanceSlot();
+inline int32_t SlotOfHandle(Hwnd h) { return (h >> 16) & 0x7FFF; }
+
+// While the user-interface thread is blocked on another process, it keeps
+// serving messages sent to it (so two instances sending to each other do not
+// deadlock). The cross-process module polls this descriptor and calls
+// ServeIncomingSends when it becomes readable.
+int IncomingSendFd();
+void ServeIncomingSends();
+
+// Initialises the core with a backend (takes ownership).
+void InitCore(Backend* backend, bool registerInstance);
+void ShutdownCore();
+
+}  // namespace platform::detail
