@@ -1,0 +1,48 @@
+// The desktop's caption font. Under GTK it is the "gtk-font-name" setting;
+// without a GTK display (headless runs, tools) a fixed CJK face.
+#include <gtk/gtk.h>
+
+#include <cmath>
+
+#include "platform/graphics.h"
+
+namespace platform::gfx {
+namespace {
+
+constexpr const char* kFixedFace = "Noto Sans CJK SC";
+constexpr int32_t kFixedHeight = 12;
+constexpr size_t kMaxFaceLength = 31;
+
+IconTitleFontSetting FromGtkSettings() {
+  IconTitleFontSetting result{kFixedFace, kFixedHeight};
+  if (!gdk_display_get_default()) return result;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return result;
+  gchar* name = nullptr;
+  gint xftDpi = -1;
+  g_object_get(settings, "gtk-font-name", &name, "gtk-xft-dpi", &xftDpi, nullptr);
+  if (!name) return result;
+  PangoFontDescription* desc = pango_font_description_from_string(name);
+  g_free(name);
+  const char* families = pango_font_description_get_family(desc);
+  if (families && *families) {
+    std::string face(families);
+    face = face.substr(0, face.find(','));  // the first of a fallback list
+    if (!face.empty()) result.faceName = face.substr(0, kMaxFaceLength);
+  }
+  const int size = pango_font_description_get_size(desc);
+  if (size > 0) {
+    const double dpi = xftDpi > 0 ? xftDpi / 1024.0 : 96.0;
+    double px = double(size) / PANGO_SCALE;
+    if (!pango_font_description_get_size_is_absolute(desc)) px = px * dpi / 72.0;
+    result.height = std::max<int32_t>(1, int32_t(std::lround(px)));
+  }
+  pango_font_description_free(desc);
+  return result;
+}
+
+}  // namespace
+
+IconTitleFontSetting GetIconTitleFontSetting() { return FromGtkSettings(); }
+
+}  // namespace platform::gfx
