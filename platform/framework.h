@@ -103,6 +103,9 @@ void SetOnMessage(std::function<void(Message&, bool& handled)> hook);
 void SetOnShortCut(std::function<void(const Message&, bool& handled)> hook);
 void SetOnException(std::function<void(std::exception_ptr)> hook);
 
+// Forgets the title, main form, hooks and termination (test fixtures).
+void ResetForTests();
+
 }  // namespace application
 
 }  // namespace platform

@@ -23,6 +23,7 @@ constexpr uint32_t Child = 0x0010;        // placed inside its parent's client a
 constexpr uint32_t ToolWindow = 0x0020;   // no taskbar button
 constexpr uint32_t Popup = 0x0040;        // tooltip/menu-like: never activated by a click
 constexpr uint32_t Sizable = 0x0080;      // edges resize through wm::NcHitTest
+constexpr uint32_t InputTransparent = 0x0100;  // the pointer goes through it (tooltips)
 }  // namespace style
 
 struct CreateParams {

@@ -12,6 +12,8 @@
 
 namespace platform::detail {
 
+class Backend;
+
 // ---- Funnel: backend events become our messages (one place for both backends).
 
 // Queues an input message (mouse, key, activation...) for a window. `time` is
@@ -68,6 +70,9 @@ inline int32_t SlotOfHandle(Hwnd h) { return (h >> 16) & 0x7FFF; }
 // ServeIncomingSends when it becomes readable.
 int IncomingSendFd();
 void ServeIncomingSends();
+
+// When the earliest window timer falls due (headless clock driving).
+std::optional<uint32_t> NextTimerDue();
 
 // Initialises the core with a backend (takes ownership).
 void InitCore(Backend* backend, bool registerInstance);

@@ -1,0 +1,537 @@
+// Window operations of the core: creation, identity, visibility, bounds,
+// state, z-order, backing stores and the default window procedure.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/core.h"
+#include "platform/core/core_state.h"
+
+namespace platform::detail {
+
+static bool IsTopLevel(const WindowRecord& r) { return r.parent == 0; }
+
+// Keeps topmost windows above the others, and each window's owned windows
+// above it, without otherwise changing the order.
+static void NormaliseZOrder() {
+  auto& z = Core().zorder;
+  std::stable_partition(z.begin(), z.end(), [](Hwnd h) {
+    WindowRecord* r = Rec(h);
+    return r && (r->style & style::Topmost);
+  });
+}
+
+static void RaiseWithOwned(Hwnd h) {
+  auto& z = Core().zorder;
+  auto it = std::find(z.begin(), z.end(), h);
+  if (it == z.end()) return;
+  z.erase(it);
+  z.insert(z.begin(), h);
+  // Owned windows go above their owner, keeping their relative order.
+  std::vector<Hwnd> owned;
+  for (Hwnd o : z)
+    if (WindowRecord* r = Rec(o); r && r->owner == h) owned.push_back(o);
+  for (auto oit = owned.rbegin(); oit != owned.rend(); ++oit) RaiseWithOwned(*oit);
+}
+
+static void ResizeStore(WindowRecord& r) {
+  const int32_t w = std::max(0, r.bounds.Width());
+  const int32_t h = std::max(0, r.bounds.Height());
+  if (w == r.storeWidth && h == r.storeHeight) return;
+  std::vector<uint32_t> fresh(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  // Keep what still fits, so a resize doesn't flash an empty window.
+  const int32_t cw = std::min(w, r.storeWidth), ch = std::min(h, r.storeHeight);
+  for (int32_t y = 0; y < ch; ++y)
+    std::memcpy(&fresh[static_cast<size_t>(y) * w], &r.store[static_cast<size_t>(y) * r.storeWidth],
+                static_cast<size_t>(cw) * 4);
+  r.store = std::move(fresh);
+  r.storeWidth = w;
+  r.storeHeight = h;
+}
+
+static void Activate(Hwnd h) {
+  auto& c = Core();
+  if (c.foreground == h) return;
+  Hwnd old = c.foreground;
+  c.foreground = h;
+  if (old && Rec(old)) CallProc(old, wm::Activate, 0, h);
+  if (h && Rec(h)) CallProc(h, wm::Activate, 1, old);
+}
+
+static void SetVisible(WindowRecord& r, bool visible) {
+  if (r.visible == visible) return;
+  r.visible = visible;
+  if (visible && !r.shownOnce) r.shownOnce = true;
+  if (visible) r.paintPending = true;
+  Hwnd h = r.hwnd;
+  CallProc(h, wm::ShowWindow, visible ? 1 : 0, 0);
+  if (Rec(h)) Core().backend->WindowVisibilityChanged(h);
+}
+
+// Applies new bounds and tells the window what changed.
+static void ApplyBounds(Hwnd h, TRect wanted) {
+  WindowRecord* r = Rec(h);
+  if (!r) return;
+  WindowPos pos{h, wanted.Left, wanted.Top, wanted.Width(), wanted.Height()};
+  CallProc(h, wm::WindowPosChanging, 0, reinterpret_cast<LParam>(&pos));
+  r = Rec(h);
+  if (!r) return;
+  TRect nb = RectOfSize(pos.x, pos.y, std::max(0, pos.cx), std::max(0, pos.cy));
+  const bool moved = nb.Left != r->bounds.Left || nb.Top != r->bounds.Top;
+  const bool sized = nb.Width() != r->bounds.Width() || nb.Height() != r->bounds.Height();
+  if (!moved && !sized) return;
+  r->bounds = nb;
+  if (sized) {
+    ResizeStore(*r);
+    r->paintPending = true;
+  }
+  Core().backend->WindowBoundsChanged(h);
+  if (moved) CallProc(h, wm::Move, 0, MakePointParam(nb.Left, nb.Top));
+  if (sized && Rec(h)) {
+    SizeKind kind = r->state == WindowState::Maximized ? SizeKind::Maximized
+                    : r->state == WindowState::Minimized ? SizeKind::Minimized
+                                                         : SizeKind::Restored;
+    CallProc(h, wm::Size, static_cast<WParam>(kind), MakePointParam(nb.Width(), nb.Height()));
+  }
+  if (Rec(h)) CallProc(h, wm::WindowPosChanged, 0, reinterpret_cast<LParam>(&pos));
+}
+
+static void HideOwnedWhileMinimised(Hwnd owner, bool minimised) {
+  std::vector<Hwnd> owned;
+  Core().windows.ForEach([&](WindowRecord& r) {
+    if (r.owner == owner) owned.push_back(r.hwnd);
+  });
+  for (Hwnd o : owned) {
+    WindowRecord* r = Rec(o);
+    if (!r) continue;
+    if (minimised && r->visible) {
+      r->hiddenByOwner = true;
+      SetVisible(*r, false);
+    } else if (!minimised && r->hiddenByOwner) {
+      r->hiddenByOwner = false;
+      SetVisible(*r, true);
+    }
+  }
+}
+
+static void SetState(Hwnd h, WindowState state) {
+  WindowRecord* r = Rec(h);
+  if (!r || r->state == state) return;
+  const WindowState old = r->state;
+  if (old == WindowState::Normal) r->normalBounds = r->bounds;
+  r->state = state;
+  Core().backend->WindowStateChanged(h);
+  if (state == WindowState::Minimized) {
+    HideOwnedWhileMinimised(h, true);
+    if (Rec(h)) CallProc(h, wm::Size, static_cast<WParam>(SizeKind::Minimized), 0);
+    if (Core().foreground == h) Activate(0);
+    return;
+  }
+  if (old == WindowState::Minimized) HideOwnedWhileMinimised(h, false);
+  if (!Rec(h)) return;
+  if (state == WindowState::Maximized) {
+    ApplyBounds(h, r->parent ? GetClientRect(r->parent) : GetWorkArea());
+  } else {
+    ApplyBounds(h, r->normalBounds);
+  }
+}
+
+void SystemMovedWindow(Hwnd hwnd, const TRect& screenBounds) { ApplyBounds(hwnd, screenBounds); }
+void SystemChangedState(Hwnd hwnd, WindowState state) { SetState(hwnd, state); }
+
+std::optional<WindowInfo> GetWindowInfo(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r) return std::nullopt;
+  return WindowInfo{r->hwnd,   r->className, r->title,    r->owner,       r->parent,   r->style,
+                    r->visible, r->state,    r->bounds,   r->colorKey,    r->useColorKey, r->alpha};
+}
+
+std::vector<Hwnd> TopLevelWindowsBottomFirst() {
+  std::vector<Hwnd> out;
+  for (auto it = Core().zorder.rbegin(); it != Core().zorder.rend(); ++it)
+    if (WindowRecord* r = Rec(*it); r && r->visible) out.push_back(*it);
+  return out;
+}
+
+std::vector<Hwnd> ChildWindows(Hwnd parent) {
+  std::vector<Hwnd> out;
+  Core().windows.ForEach([&](WindowRecord& r) {
+    if (r.parent == parent) out.push_back(r.hwnd);
+  });
+  return out;
+}
+
+}  // namespace platform::detail
+
+namespace platform {
+
+using namespace detail;
+
+Hwnd CreateWindow(const CreateParams& p) {
+  auto& c = Core();
+  if (!c.initialised || !OnUiThread()) return 0;
+  if (p.parent != 0 && !Rec(p.parent)) return 0;
+  auto rec = std::make_unique<WindowRecord>();
+  rec->hwnd = AllocateHandle();
+  if (rec->hwnd == 0) return 0;
+  rec->className = p.className;
+  rec->title = p.title;
+  rec->owner = Rec(p.owner) ? p.owner : 0;
+  rec->parent = p.parent;
+  rec->style = p.style | (p.parent ? style::Child : 0);
+  rec->bounds = RectOfSize(p.bounds.Left, p.bounds.Top, std::max(0, p.bounds.Width()),
+                           std::max(0, p.bounds.Height()));
+  rec->normalBounds = rec->bounds;
+  rec->proc = p.proc;
+  ResizeStore(*rec);
+  Hwnd h = rec->hwnd;
+  {
+    std::lock_guard lock(c.windows.mutex);
+    c.windows.Add(std::move(rec));
+  }
+  if (p.parent == 0) {
+    c.zorder.insert(c.zorder.begin(), h);
+    NormaliseZOrder();
+  }
+  c.backend->WindowCreated(h);
+  CallProc(h, wm::Create, 0, 0);
+  return Rec(h) ? h : 0;
+}
+
+void DestroyWindow(Hwnd hwnd) {
+  auto& c = Core();
+  WindowRecord* r = Rec(hwnd);
+  if (!r || r->destroying) return;
+  {
+    std::lock_guard lock(c.windows.mutex);
+    r->destroying = true;
+  }
+  // Owned and child windows go first.
+  std::vector<Hwnd> dependants;
+  c.windows.ForEach([&](WindowRecord& o) {
+    if ((o.owner == hwnd || o.parent == hwnd) && !o.destroying) dependants.push_back(o.hwnd);
+  });
+  for (Hwnd d : dependants) DestroyWindow(d);
+  if (Rec(hwnd) && Rec(hwnd)->visible) {
+    Rec(hwnd)->visible = false;
+    c.backend->WindowVisibilityChanged(hwnd);
+  }
+  CallProc(hwnd, wm::Destroy, 0, 0);
+  KillTimersFor(hwnd);
+  RemoveMessagesFor(hwnd);
+  if (c.foreground == hwnd) c.foreground = 0;
+  c.zorder.erase(std::remove(c.zorder.begin(), c.zorder.end(), hwnd), c.zorder.end());
+  c.backend->WindowDestroyed(hwnd);
+  std::lock_guard lock(c.windows.mutex);
+  c.windows.Remove(hwnd);
+}
+
+bool IsWindow(Hwnd hwnd) {
+  if (hwnd == 0) return false;
+  if (SlotOfHandle(hwnd) == Core().slot) return Rec(hwnd) != nullptr;
+  return false;
+}
+
+bool IsLocalWindow(Hwnd hwnd) { return hwnd != 0 && Rec(hwnd) != nullptr; }
+
+std::string GetClassName(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? r->className : std::string();
+}
+
+std::string GetWindowText(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? r->title : std::string();
+}
+
+void SetWindowText(Hwnd hwnd, const std::string& text) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || r->title == text) return;
+  {
+    std::lock_guard lock(Core().windows.mutex);
+    r->title = text;
+  }
+  Core().backend->WindowTitleChanged(hwnd);
+}
+
+Hwnd GetOwner(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? r->owner : 0;
+}
+
+void SetOwner(Hwnd hwnd, Hwnd owner) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || owner == hwnd) return;
+  // No cycles: an owner may not be owned (directly or not) by the window.
+  for (Hwnd o = owner; o; o = GetOwner(o))
+    if (o == hwnd) return;
+  r->owner = Rec(owner) ? owner : 0;
+  Core().backend->WindowStyleChanged(hwnd);
+}
+
+Hwnd GetParent(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? r->parent : 0;
+}
+
+uint32_t GetStyle(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? r->style : 0;
+}
+
+void SetStyle(Hwnd hwnd, uint32_t s) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r) return;
+  r->style = s | (r->parent ? style::Child : 0);
+  NormaliseZOrder();
+  Core().backend->WindowStyleChanged(hwnd);
+}
+
+void ShowWindow(Hwnd hwnd, ShowCmd cmd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r) return;
+  switch (cmd) {
+    case ShowCmd::Hide:
+      r->hiddenByOwner = false;
+      SetVisible(*r, false);
+      if (Core().foreground == hwnd) Activate(0);
+      break;
+    case ShowCmd::Show:
+    case ShowCmd::ShowNoActivate:
+      SetVisible(*r, true);
+      if (!r->parent) {
+        RaiseWithOwned(hwnd);
+        NormaliseZOrder();
+        Core().backend->WindowZOrderChanged(hwnd);
+        if (cmd == ShowCmd::Show && !(r->style & style::Popup)) Activate(hwnd);
+      }
+      break;
+    case ShowCmd::ShowNormal:
+    case ShowCmd::Restore:
+      SetVisible(*r, true);
+      SetState(hwnd, WindowState::Normal);
+      if (Rec(hwnd) && !Rec(hwnd)->parent) {
+        RaiseWithOwned(hwnd);
+        NormaliseZOrder();
+        Core().backend->WindowZOrderChanged(hwnd);
+        Activate(hwnd);
+      }
+      break;
+    case ShowCmd::Minimize:
+      SetVisible(*r, true);
+      SetState(hwnd, WindowState::Minimized);
+      break;
+    case ShowCmd::Maximize:
+      SetVisible(*r, true);
+      SetState(hwnd, WindowState::Maximized);
+      if (Rec(hwnd) && !Rec(hwnd)->parent) {
+        RaiseWithOwned(hwnd);
+        NormaliseZOrder();
+        Activate(hwnd);
+      }
+      break;
+  }
+}
+
+bool IsWindowVisible(Hwnd hwnd) {
+  for (WindowRecord* r = Rec(hwnd); r; r = r->parent ? Rec(r->parent) : nullptr) {
+    if (!r->visible) return false;
+    if (!r->parent) return true;
+  }
+  return false;
+}
+
+WindowState GetWindowState(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? r->state : WindowState::Normal;
+}
+
+TRect GetWindowRect(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? r->bounds : TRect{};
+}
+
+TRect GetClientRect(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? TRect{0, 0, r->bounds.Width(), r->bounds.Height()} : TRect{};
+}
+
+void SetWindowBounds(Hwnd hwnd, const TRect& bounds) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r) return;
+  // Moving a maximised window by hand makes it a normal one again.
+  if (r->state == WindowState::Maximized) {
+    r->state = WindowState::Normal;
+    Core().backend->WindowStateChanged(hwnd);
+  }
+  ApplyBounds(hwnd, bounds);
+}
+
+void BringWindowToTop(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || r->parent) return;
+  RaiseWithOwned(hwnd);
+  NormaliseZOrder();
+  Core().backend->WindowZOrderChanged(hwnd);
+}
+
+void SetForegroundWindow(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r) return;
+  BringWindowToTop(hwnd);
+  Activate(hwnd);
+}
+
+Hwnd GetForegroundWindow() { return Core().foreground; }
+
+std::vector<Hwnd> GetTopLevelWindows() { return Core().zorder; }
+
+void SetLayeredAttributes(Hwnd hwnd, uint32_t colorKey, bool useColorKey, uint8_t alpha) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r) return;
+  r->colorKey = colorKey & 0xFFFFFF;
+  r->useColorKey = useColorKey;
+  r->alpha = alpha;
+  Core().backend->WindowStyleChanged(hwnd);
+}
+
+TSize GetScreenSize() { return Core().initialised ? Core().backend->ScreenSize() : TSize{}; }
+TRect GetWorkArea() { return Core().initialised ? Core().backend->WorkArea() : TRect{}; }
+
+WindowProc GetWindowProc(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r ? r->proc : WindowProc{};
+}
+
+WindowProc SetWindowProc(Hwnd hwnd, WindowProc proc) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r) return {};
+  WindowProc old = std::move(r->proc);
+  r->proc = std::move(proc);
+  return old;
+}
+
+LResult CallWindowProc(const WindowProc& proc, Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
+  if (!proc) return DefWindowProc(hwnd, msg, w, l);
+  return proc(hwnd, msg, w, l);
+}
+
+LResult DefWindowProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
+  switch (msg) {
+    case wm::Close:
+      DestroyWindow(hwnd);
+      return 0;
+    case wm::NcHitTest:
+      return hittest::Client;
+    case wm::SysCommand:
+      switch (static_cast<uint32_t>(w) & 0xFFF0) {
+        case syscmd::Move:
+          Core().backend->BeginMoveDrag(hwnd);
+          return 0;
+        case syscmd::Minimize:
+          ShowWindow(hwnd, ShowCmd::Minimize);
+          return 0;
+        case syscmd::Maximize:
+          ShowWindow(hwnd, ShowCmd::Maximize);
+          return 0;
+        case syscmd::Restore:
+          ShowWindow(hwnd, ShowCmd::Restore);
+          return 0;
+        case syscmd::Close:
+          PostMessage(hwnd, wm::Close, 0, 0);
+          return 0;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------- input
+
+TPoint GetCursorPos() { return Core().initialised ? Core().backend->CursorPos() : TPoint{}; }
+
+bool IsKeyDown(uint32_t virtualKey) {
+  return Core().initialised && Core().backend->IsKeyDown(virtualKey);
+}
+
+static Hwnd ChildAt(Hwnd parent, TPoint clientPt) {
+  // The most recently created child is on top.
+  std::vector<Hwnd> kids = ChildWindows(parent);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    WindowRecord* r = Rec(*it);
+    if (r && r->visible && !(r->style & style::InputTransparent) && r->bounds.Contains(clientPt)) {
+      Hwnd deeper = ChildAt(*it, TPoint{clientPt.X - r->bounds.Left, clientPt.Y - r->bounds.Top});
+      return deeper ? deeper : *it;
+    }
+  }
+  return 0;
+}
+
+Hwnd WindowFromPoint(TPoint screen) {
+  auto& c = Core();
+  if (!c.initialised) return 0;
+  if (auto fromBackend = c.backend->WindowFromPoint(screen)) return *fromBackend;
+  for (Hwnd h : c.zorder) {
+    WindowRecord* r = Rec(h);
+    if (!r || !r->visible || r->state == WindowState::Minimized) continue;
+    if (r->style & style::InputTransparent) continue;
+    if (!r->bounds.Contains(screen)) continue;
+    Hwnd child = ChildAt(h, TPoint{screen.X - r->bounds.Left, screen.Y - r->bounds.Top});
+    return child ? child : h;
+  }
+  return 0;
+}
+
+static bool ClientOrigin(Hwnd hwnd, TPoint& origin) {
+  origin = {};
+  for (WindowRecord* r = Rec(hwnd); r; r = r->parent ? Rec(r->parent) : nullptr) {
+    origin.X += r->bounds.Left;
+    origin.Y += r->bounds.Top;
+    if (!r->parent) return true;
+  }
+  return false;
+}
+
+bool ScreenToClient(Hwnd hwnd, TPoint& p) {
+  TPoint o;
+  if (!ClientOrigin(hwnd, o)) return false;
+  p.X -= o.X;
+  p.Y -= o.Y;
+  return true;
+}
+
+bool ClientToScreen(Hwnd hwnd, TPoint& p) {
+  TPoint o;
+  if (!ClientOrigin(hwnd, o)) return false;
+  p.X += o.X;
+  p.Y += o.Y;
+  return true;
+}
+
+// ---------------------------------------------------------------- backing store
+
+PixelView GetBackingStore(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || r->store.empty()) return {};
+  return PixelView{r->store.data(), r->storeWidth, r->storeHeight, r->storeWidth * 4};
+}
+
+void PresentRect(Hwnd hwnd, const TRect& rect) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r) return;
+  TRect clipped{std::max(0, rect.Left), std::max(0, rect.Top), std::min(r->storeWidth, rect.Right),
+                std::min(r->storeHeight, rect.Bottom)};
+  if (clipped.IsEmpty()) return;
+  Core().backend->Present(hwnd, clipped);
+}
+
+void InvalidateWindow(Hwnd hwnd) {
+  if (WindowRecord* r = Rec(hwnd)) r->paintPending = true;
+}
+
+bool IsPaintPending(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r && r->paintPending && r->visible;
+}
+
+}  // namespace platform

@@ -1,0 +1,416 @@
+// The headless backend: a virtual screen, a clock a test can drive, injected
+// input, scripted message boxes and records of what the program started.
+#include <cairo.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include "platform/core/backend.h"
+#include "platform/core/core.h"
+#include "platform/headless/headless.h"
+#include "platform/messages.h"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr int32_t kDefaultWidth = 1366;
+constexpr int32_t kDefaultHeight = 768;
+constexpr int32_t kDefaultTaskbar = 40;
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr int32_t kDoubleClickSlop = 2;
+
+class HeadlessBackend;
+HeadlessBackend* g_active = nullptr;
+
+class HeadlessBackend final : public Backend {
+ public:
+  explicit HeadlessBackend(bool manualClock)
+      : manual_(manualClock), start_(std::chrono::steady_clock::now()) {
+    if (const char* path = std::getenv("CORVANE_HEADLESS_RECORD")) recordPath_ = path;
+  }
+  ~HeadlessBackend() override {
+    if (g_active == this) g_active = nullptr;
+  }
+
+  BackendKind Kind() const override { return BackendKind::Headless; }
+
+  uint32_t Now() override {
+    if (manual_) return manualNow_.load();
+    auto elapsed = std::chrono::steady_clock::now() - start_;
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  }
+
+  void WaitForWork(std::optional<uint32_t> deadline) override {
+    std::unique_lock lock(waitMutex_);
+    if (woken_) {
+      woken_ = false;
+      return;
+    }
+    if (deadline && !manual_) {
+      int32_t wait = static_cast<int32_t>(*deadline - Now());
+      if (wait <= 0) return;
+      wakeCv_.wait_for(lock, std::chrono::milliseconds(wait), [&] { return woken_; });
+    } else {
+      // Under a driving test time stands still: only another thread can
+      // bring work.
+      wakeCv_.wait(lock, [&] { return woken_; });
+    }
+    woken_ = false;
+  }
+
+  void Wake() override {
+    std::lock_guard lock(waitMutex_);
+    woken_ = true;
+    wakeCv_.notify_one();
+  }
+
+  TSize ScreenSize() override { return {screenW_, screenH_}; }
+  TRect WorkArea() override { return {0, 0, screenW_, screenH_ - taskbar_}; }
+  TPoint CursorPos() override { return TPoint{cursorX_.load(), cursorY_.load()}; }
+  bool IsKeyDown(uint32_t key) override { return key < 256 && keys_[key]; }
+
+  int ShowMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
+                     uint32_t flags) override {
+    int result;
+    if (!answers_.empty()) {
+      result = answers_.front();
+      answers_.pop_front();
+    } else {
+      const uint32_t buttons = flags & mb::ButtonMask;
+      result = buttons == mb::YesNo || buttons == mb::YesNoCancel ? idresult::Yes : idresult::Ok;
+    }
+    boxes_.push_back({owner, text, caption, flags, result});
+    Record("box " + caption + "\t" + text);
+    return result;
+  }
+
+  bool ShellOpen(const std::string& target) override {
+    opens_.push_back(target);
+    Record("open " + target);
+    return true;
+  }
+
+  bool StartProcess(const std::string& exe, const std::vector<std::string>& args) override {
+    started_.push_back({exe, args});
+    std::string line = "start " + exe;
+    for (auto& a : args) line += " " + a;
+    Record(line);
+    return true;
+  }
+
+  // ---- test controls
+  bool manual_;
+  std::atomic<uint32_t> manualNow_{0};
+  int32_t screenW_ = kDefaultWidth, screenH_ = kDefaultHeight, taskbar_ = kDefaultTaskbar;
+  std::atomic<int32_t> cursorX_{0}, cursorY_{0};
+  bool keys_[256] = {};
+  uint32_t buttons_ = 0;  // mk:: flags of the buttons held down
+  // The last button press, for double-click detection.
+  Hwnd lastDownWindow_ = 0;
+  uint32_t lastDownMsg_ = 0;
+  uint32_t lastDownTime_ = 0;
+  TPoint lastDownPt_;
+  bool lastDownWasDouble_ = false;
+
+  std::deque<int> answers_;
+  std::vector<headless::ShownMessageBox> boxes_;
+  std::vector<std::string> opens_;
+  std::vector<headless::StartedProcess> started_;
+
+ private:
+  void Record(const std::string& line) {
+    if (recordPath_.empty()) return;
+    std::ofstream out(recordPath_, std::ios::app);
+    out << line << '\n';
+  }
+
+  std::chrono::steady_clock::time_point start_;
+  std::mutex waitMutex_;
+  std::condition_variable wakeCv_;
+  bool woken_ = false;
+  std::string recordPath_;
+};
+
+HeadlessBackend* Active() { return g_active; }
+
+}  // namespace
+
+Backend* CreateHeadlessBackend(bool manualClock) {
+  auto* backend = new HeadlessBackend(manualClock);
+  g_active = backend;
+  return backend;
+}
+
+}  // namespace platform::detail
+
+namespace platform::headless {
+
+
+bool Active() { return detail::Active() != nullptr; }
+
+void SetScreen(int32_t width, int32_t height, int32_t taskbarHeight) {
+  if (auto* b = detail::Active()) {
+    b->screenW_ = width;
+    b->screenH_ = height;
+    b->taskbar_ = taskbarHeight;
+  }
+}
+
+uint32_t Now() { return detail::Active() ? detail::Active()->Now() : 0; }
+
+void Flush() { application::ProcessMessages(); }
+
+void Advance(uint32_t ms) {
+  auto* b = detail::Active();
+  if (!b) return;
+  Flush();
+  if (!b->manual_) {
+    Sleep(ms);
+    Flush();
+    return;
+  }
+  const uint32_t target = b->manualNow_ + ms;
+  // Each timer fires at its own due time, in order, so handlers see the
+  // message times they would see in a real run.
+  for (;;) {
+    auto due = detail::NextTimerDue();
+    if (!due || static_cast<int32_t>(*due - target) > 0) break;
+    if (static_cast<int32_t>(*due - b->manualNow_) > 0) b->manualNow_ = *due;
+    Flush();
+  }
+  b->manualNow_ = target;
+  Flush();
+}
+
+namespace {
+
+uint32_t ButtonFlag(Button b) {
+  switch (b) {
+    case Button::Left: return mk::LButton;
+    case Button::Right: return mk::RButton;
+    case Button::Middle: return mk::MButton;
+  }
+  return 0;
+}
+
+uint32_t DownMessage(Button b) {
+  switch (b) {
+    case Button::Left: return wm::LButtonDown;
+    case Button::Right: return wm::RButtonDown;
+    case Button::Middle: return wm::MButtonDown;
+  }
+  return 0;
+}
+
+WParam KeyFlags(detail::HeadlessBackend* b) {
+  WParam flags = b->buttons_;
+  if (b->keys_[vk::Shift]) flags |= mk::Shift;
+  if (b->keys_[vk::Control]) flags |= mk::Control;
+  return flags;
+}
+
+// Posts a mouse message to the window under the pointer, in its client
+// coordinates, then handles the queue.
+void PostMouse(detail::HeadlessBackend* b, uint32_t msg, int32_t x, int32_t y) {
+  b->cursorX_ = x;
+  b->cursorY_ = y;
+  Hwnd target = WindowFromPoint(TPoint{x, y});
+  if (target) {
+    TPoint client{x, y};
+    ScreenToClient(target, client);
+    detail::PostInput(target, msg, KeyFlags(b), MakePointParam(client.X, client.Y), b->Now(),
+                      TPoint{x, y});
+  }
+  Flush();
+}
+
+}  // namespace
+
+void MouseMove(int32_t x, int32_t y) {
+  if (auto* b = detail::Active()) PostMouse(b, wm::MouseMove, x, y);
+}
+
+void MouseDown(Button button, int32_t x, int32_t y) {
+  auto* b = detail::Active();
+  if (!b) return;
+  uint32_t msg = DownMessage(button);
+  const uint32_t now = b->Now();
+  const Hwnd target = WindowFromPoint(TPoint{x, y});
+  const bool isDouble = !b->lastDownWasDouble_ && b->lastDownMsg_ == msg &&
+                        b->lastDownWindow_ == target && target != 0 &&
+                        now - b->lastDownTime_ <= detail::kDoubleClickMs &&
+                        std::abs(x - b->lastDownPt_.X) <= detail::kDoubleClickSlop &&
+                        std::abs(y - b->lastDownPt_.Y) <= detail::kDoubleClickSlop;
+  b->lastDownWindow_ = target;
+  b->lastDownMsg_ = msg;
+  b->lastDownTime_ = now;
+  b->lastDownPt_ = {x, y};
+  b->lastDownWasDouble_ = isDouble;
+  b->buttons_ |= ButtonFlag(button);
+  // The double-click message stands in for the second press.
+  PostMouse(b, isDouble ? msg + 2 : msg, x, y);
+}
+
+void MouseUp(Button button, int32_t x, int32_t y) {
+  auto* b = detail::Active();
+  if (!b) return;
+  b->buttons_ &= ~ButtonFlag(button);
+  PostMouse(b, DownMessage(button) + 1, x, y);
+}
+
+void Click(Button b, int32_t x, int32_t y) {
+  MouseDown(b, x, y);
+  MouseUp(b, x, y);
+}
+
+void DoubleClick(Button b, int32_t x, int32_t y) {
+  Click(b, x, y);
+  Click(b, x, y);
+}
+
+static void PostKey(uint32_t msg, uint32_t key) {
+  auto* b = detail::Active();
+  if (!b) return;
+  if (key < 256) b->keys_[key] = msg == wm::KeyDown;
+  Hwnd target = GetForegroundWindow();
+  if (target) {
+    detail::PostInput(target, msg, key, 0, b->Now(), b->CursorPos());
+  }
+  Flush();
+}
+
+void KeyDown(uint32_t key) { PostKey(wm::KeyDown, key); }
+void KeyUp(uint32_t key) { PostKey(wm::KeyUp, key); }
+
+TPoint CursorPos() { return detail::Active() ? detail::Active()->CursorPos() : TPoint{}; }
+
+void QueueMessageBoxAnswer(int result) {
+  if (auto* b = detail::Active()) b->answers_.push_back(result);
+}
+
+std::vector<ShownMessageBox> MessageBoxes() {
+  return detail::Active() ? detail::Active()->boxes_ : std::vector<ShownMessageBox>{};
+}
+
+std::vector<std::string> ShellOpens() {
+  return detail::Active() ? detail::Active()->opens_ : std::vector<std::string>{};
+}
+
+std::vector<StartedProcess> StartedProcesses() {
+  return detail::Active() ? detail::Active()->started_ : std::vector<StartedProcess>{};
+}
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
+
+// A copy of the window's backing store as it would look on screen: opaque
+// unless the window is layered; colour-keyed pixels transparent.
+SurfacePtr WindowImage(Hwnd hwnd) {
+  PixelView view = GetBackingStore(hwnd);
+  auto info = detail::GetWindowInfo(hwnd);
+  if (view.empty() || !info) return nullptr;
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, view.width, view.height));
+  cairo_surface_flush(surface.get());
+  auto* dst = cairo_image_surface_get_data(surface.get());
+  const int dstStride = cairo_image_surface_get_stride(surface.get());
+  const bool layered = info->style & style::Layered;
+  for (int32_t y = 0; y < view.height; ++y) {
+    const uint32_t* src = view.pixels + static_cast<size_t>(y) * (view.stride / 4);
+    auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
+    for (int32_t x = 0; x < view.width; ++x) {
+      uint32_t p = src[x];
+      if (layered && info->useColorKey && (p & 0xFFFFFF) == info->colorKey && (p >> 24) == 0xFF) {
+        p = 0;
+      } else if (!layered) {
+        p |= 0xFF000000u;
+      }
+      if (layered && info->alpha != 255) {
+        // Scale every premultiplied channel by the window's constant alpha.
+        uint32_t a = info->alpha;
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+          out |= ((((p >> shift) & 0xFF) * a + 127) / 255) << shift;
+        p = out;
+      }
+      row[x] = p;
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+void PaintTree(cairo_t* cr, Hwnd hwnd, int32_t originX, int32_t originY) {
+  auto info = detail::GetWindowInfo(hwnd);
+  if (!info || !info->visible || info->state == WindowState::Minimized) return;
+  const int32_t x = originX + info->bounds.Left, y = originY + info->bounds.Top;
+  if (SurfacePtr img = WindowImage(hwnd)) {
+    cairo_set_source_surface(cr, img.get(), x, y);
+    cairo_paint(cr);
+  }
+  for (Hwnd child : detail::ChildWindows(hwnd)) PaintTree(cr, child, x, y);
+}
+
+}  // namespace
+
+bool RenderWindowPng(Hwnd hwnd, const std::string& path) {
+  SurfacePtr img = WindowImage(hwnd);
+  if (!img) return false;
+  CairoPtr cr(cairo_create(img.get()));
+  for (Hwnd child : detail::ChildWindows(hwnd)) PaintTree(cr.get(), child, 0, 0);
+  return cairo_surface_write_to_png(img.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+bool RenderScreenPng(const std::string& path) {
+  TSize size = GetScreenSize();
+  if (size.Width <= 0 || size.Height <= 0) return false;
+  SurfacePtr screen(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.Width, size.Height));
+  CairoPtr cr(cairo_create(screen.get()));
+  cairo_set_source_rgb(cr.get(), 0.18, 0.24, 0.32);  // the desktop
+  cairo_paint(cr.get());
+  TRect work = GetWorkArea();
+  cairo_set_source_rgb(cr.get(), 0.1, 0.1, 0.12);  // the taskbar
+  cairo_rectangle(cr.get(), 0, work.Bottom, size.Width, size.Height - work.Bottom);
+  cairo_fill(cr.get());
+  for (Hwnd h : detail::TopLevelWindowsBottomFirst()) PaintTree(cr.get(), h, 0, 0);
+  return cairo_surface_write_to_png(screen.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void Reset() {
+  auto* b = detail::Active();
+  if (!b) return;
+  for (Hwnd h : GetTopLevelWindows())
+    if (IsWindow(h)) DestroyWindow(h);
+  Flush();
+  b->manualNow_ = 0;
+  b->screenW_ = detail::kDefaultWidth;
+  b->screenH_ = detail::kDefaultHeight;
+  b->taskbar_ = detail::kDefaultTaskbar;
+  b->cursorX_ = 0;
+  b->cursorY_ = 0;
+  std::fill(std::begin(b->keys_), std::end(b->keys_), false);
+  b->buttons_ = 0;
+  b->lastDownWindow_ = 0;
+  b->lastDownMsg_ = 0;
+  b->answers_.clear();
+  b->boxes_.clear();
+  b->opens_.clear();
+  b->started_.clear();
+}
+
+}  // namespace platform::headless
