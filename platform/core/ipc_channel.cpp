@@ -1,0 +1,400 @@
+#include "platform/core/ipc_channel.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "platform/core/core.h"
+#include "platform/core/ipc.h"
+
+namespace platform::detail::ipc {
+
+bool PeerAllowed(uid_t peerUid, uid_t ownUid) { return peerUid == ownUid; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// No value: wait as long as it takes.
+using Deadline = std::optional<Clock::time_point>;
+
+constexpr int kRequestTimeoutMs = 5000;   // a peer has this long to send its request
+constexpr int kReplyTimeoutMs = 5000;     // and to take our reply
+constexpr int kConnectTimeoutMs = 2000;
+constexpr size_t kMaxConnections = 64;
+constexpr int kStopWaitMs = 3000;
+
+Deadline After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+// Milliseconds left for poll(); -1 for no deadline.
+int PollTimeout(const Deadline& d) {
+  if (!d) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*d - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left + 1, 60000));
+}
+
+bool Expired(const Deadline& d) { return d && Clock::now() >= *d; }
+
+// Waits until `fd` is ready for `events`, serving the hook meanwhile. False on
+// time-out or when the peer hung up without data to read.
+bool WaitFor(int fd, short events, const Deadline& deadline, const WaitHook* hook) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {hook ? hook->fd : -1, POLLIN, 0}};
+    const nfds_t n = hook && hook->fd >= 0 ? 2 : 1;
+    int rc = poll(fds, n, PollTimeout(deadline));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 2 && (fds[1].revents & POLLIN)) hook->serve();
+    if (fds[0].revents & (events | POLLHUP | POLLERR | POLLNVAL)) {
+      // Let the read or write report what happened (data may precede a hang-up).
+      return !(fds[0].revents & POLLNVAL);
+    }
+    if (Expired(deadline)) return false;
+  }
+}
+
+bool SendAll(int fd, std::span<const uint8_t> data, const Deadline& deadline, const WaitHook* hook) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(fd, POLLOUT, deadline, hook)) return false;
+    } else {
+      return false;  // EPIPE, ECONNRESET: the peer is gone
+    }
+  }
+  return true;
+}
+
+bool RecvAll(int fd, std::span<uint8_t> out, const Deadline& deadline, const WaitHook* hook) {
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = recv(fd, out.data() + done, out.size() - done, 0);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      return false;  // closed before the frame was complete
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!WaitFor(fd, POLLIN, deadline, hook)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Frame {
+  Header header;
+  std::vector<uint8_t> body;
+};
+
+// Reads one frame; the body is read only after the header passed its checks,
+// so an announced length never makes us allocate beyond the kind's cap.
+std::optional<Frame> RecvFrame(int fd, const Deadline& deadline, const WaitHook* hook) {
+  uint8_t head[kHeaderSize];
+  if (!RecvAll(fd, head, deadline, hook)) return std::nullopt;
+  auto header = ParseHeader(head);
+  if (!header) return std::nullopt;
+  Frame f{*header, std::vector<uint8_t>(header->bodyLength)};
+  if (!RecvAll(fd, f.body, deadline, hook)) return std::nullopt;
+  return f;
+}
+
+std::optional<uid_t> PeerUid(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred)) {
+    return std::nullopt;
+  }
+  return cred.uid;
+}
+
+bool PeerIsUs(int fd) {
+  auto uid = PeerUid(fd);
+  return uid && PeerAllowed(*uid, getuid());
+}
+
+enum class ConnectResult { Connected, Stale, Failed };
+
+// Connects without blocking. An AF_UNIX connect either completes at once or
+// fails; EAGAIN means the peer's backlog is full, which is retried briefly.
+ConnectResult Connect(const std::string& path, UniqueFd& out, const Deadline& deadline) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof(addr.sun_path)) return ConnectResult::Failed;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  for (;;) {
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return ConnectResult::Failed;
+    int rc;
+    do rc = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+      // Our directory is private, but the socket could still have been put
+      // there by a privileged process of another user.
+      if (!PeerIsUs(fd.Get())) return ConnectResult::Failed;
+      out = std::move(fd);
+      return ConnectResult::Connected;
+    }
+    if (errno == ECONNREFUSED || errno == ENOENT) return ConnectResult::Stale;
+    if (errno != EAGAIN || Expired(deadline)) return ConnectResult::Failed;
+    poll(nullptr, 0, 20);
+  }
+}
+
+// One request and its reply over a fresh connection. nullopt when the peer
+// is gone, refuses, or answers with anything but the expected reply.
+std::optional<int64_t> Exchange(const std::string& path, Kind kind,
+                                const std::vector<uint8_t>& request, const Deadline& deadline,
+                                const WaitHook* hook) {
+  if (request.empty()) return std::nullopt;
+  UniqueFd fd;
+  if (Connect(path, fd, After(kConnectTimeoutMs)) != ConnectResult::Connected) return std::nullopt;
+  if (!SendAll(fd.Get(), request, deadline, hook)) return std::nullopt;
+  auto frame = RecvFrame(fd.Get(), deadline, hook);
+  if (!frame || frame->header.kind != ReplyKindOf(kind)) return std::nullopt;
+  return ParseReply(frame->header.kind, frame->body);
+}
+
+}  // namespace
+
+// ---- Listener
+
+struct Listener::Shared {
+  Handlers handlers;
+  UniqueFd listenFd;
+  UniqueFd wakeFd;
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::set<int> connections;  // open connection sockets, cut on Stop
+  bool stopping = false;
+};
+
+namespace {
+
+// The reply to one request, or nullopt to hang up without one.
+std::optional<std::vector<uint8_t>> Answer(Listener::Shared& s, const Frame& f) {
+  switch (f.header.kind) {
+    case Kind::Find: {
+      auto req = ParseFind(f.body);
+      if (!req) return std::nullopt;
+      Hwnd h = s.handlers.find ? s.handlers.find(req->className, req->title) : 0;
+      return EncodeReply(Kind::FindReply, h > 0 ? h : 0);
+    }
+    case Kind::Send: {
+      auto req = ParseMessage(Kind::Send, f.body);
+      if (!req) return std::nullopt;
+      LResult r = s.handlers.send ? s.handlers.send(*req) : 0;
+      return EncodeReply(Kind::SendReply, r);
+    }
+    case Kind::Post: {
+      auto req = ParseMessage(Kind::Post, f.body);
+      if (!req) return std::nullopt;
+      bool ok = s.handlers.post && s.handlers.post(*req);
+      return EncodeReply(Kind::PostReply, ok ? 1 : 0);
+    }
+    default:
+      return std::nullopt;  // a reply where a request belongs
+  }
+}
+
+void Serve(std::shared_ptr<Listener::Shared> s, int rawFd) {
+  UniqueFd fd(rawFd);
+  auto frame = RecvFrame(fd.Get(), After(kRequestTimeoutMs), nullptr);
+  bool deliver = false;
+  {
+    std::lock_guard lock(s->mutex);
+    deliver = !s->stopping;
+  }
+  if (frame && deliver) {
+    if (auto reply = Answer(*s, *frame)) SendAll(fd.Get(), *reply, After(kReplyTimeoutMs), nullptr);
+  }
+  std::lock_guard lock(s->mutex);
+  s->connections.erase(fd.Get());
+  fd.Reset();
+  s->idle.notify_all();
+}
+
+void Accept(const std::shared_ptr<Listener::Shared>& s) {
+  for (;;) {
+    int fd = accept4(s->listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // EAGAIN: nothing more waiting; anything else: try again on the next wake-up
+    }
+    UniqueFd conn(fd);
+    if (!PeerIsUs(fd)) continue;  // another user: hang up unread
+    std::lock_guard lock(s->mutex);
+    if (s->stopping || s->connections.size() >= kMaxConnections) continue;
+    s->connections.insert(fd);
+    try {
+      std::thread(Serve, s, fd).detach();
+      conn.Release();
+    } catch (const std::system_error&) {
+      s->connections.erase(fd);
+    }
+  }
+}
+
+void ListenLoop(std::shared_ptr<Listener::Shared> s) {
+  for (;;) {
+    pollfd fds[2] = {{s->listenFd.Get(), POLLIN, 0}, {s->wakeFd.Get(), POLLIN, 0}};
+    int rc = poll(fds, 2, -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (fds[0].revents & POLLIN) Accept(s);
+    if (fds[0].revents & (POLLERR | POLLNVAL)) return;
+  }
+}
+
+}  // namespace
+
+Listener::Listener(UniqueFd listenFd, Handlers handlers) : shared_(std::make_shared<Shared>()) {
+  shared_->handlers = std::move(handlers);
+  shared_->listenFd = std::move(listenFd);
+  shared_->wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  thread_ = std::thread(ListenLoop, shared_);
+}
+
+Listener::~Listener() { Stop(); }
+
+void Listener::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  uint64_t one = 1;
+  ssize_t ignored = write(shared_->wakeFd.Get(), &one, sizeof(one));
+  (void)ignored;
+  thread_.join();
+  std::unique_lock lock(shared_->mutex);
+  for (int fd : shared_->connections) shutdown(fd, SHUT_RDWR);
+  // A request already handed to a handler finishes there; do not wait for a
+  // stuck one forever (its thread keeps the shared state alive).
+  shared_->idle.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                         [&] { return shared_->connections.empty(); });
+  shared_->listenFd.Reset();
+}
+
+// ---- Client side
+
+Hwnd FindAmong(const std::string& dir, const std::vector<int32_t>& slots,
+               const std::string& className, const std::string& title, int timeoutMs) {
+  const std::vector<uint8_t> request = EncodeFind(className, title);
+  if (request.empty()) return 0;
+  const Deadline deadline = After(timeoutMs);
+
+  // All peers are asked at once, so a stuck one costs one time-out in total.
+  struct Peer {
+    int32_t slot = 0;
+    UniqueFd fd;
+    size_t sent = 0;
+    std::vector<uint8_t> in;
+    bool done = false;
+    Hwnd answer = 0;
+  };
+  const size_t replySize = kHeaderSize + MaxBodyLength(Kind::FindReply);
+  std::vector<Peer> peers;
+  for (int32_t slot : slots) {
+    Peer p;
+    p.slot = slot;
+    switch (Connect(SocketPath(dir, slot), p.fd, deadline)) {
+      case ConnectResult::Connected:
+        peers.push_back(std::move(p));
+        break;
+      case ConnectResult::Stale:
+        RemoveIfStale(dir, slot);
+        break;
+      case ConnectResult::Failed:
+        break;
+    }
+  }
+
+  auto decided = [&]() -> std::optional<Hwnd> {
+    for (const Peer& p : peers) {  // in slot order
+      if (!p.done) return std::nullopt;
+      if (p.answer > 0) return p.answer;
+    }
+    return Hwnd{0};
+  };
+
+  auto giveUpOnTheRest = [&] {
+    for (Peer& p : peers) p.done = true;
+    return *decided();
+  };
+  for (;;) {
+    if (auto result = decided()) return *result;
+    // A peer that has not answered in time has no such window, as far as we know.
+    if (Expired(deadline)) return giveUpOnTheRest();
+    std::vector<pollfd> fds;
+    std::vector<Peer*> owners;
+    for (Peer& p : peers) {
+      if (p.done) continue;
+      fds.push_back({p.fd.Get(), static_cast<short>(p.sent < request.size() ? POLLOUT : POLLIN), 0});
+      owners.push_back(&p);
+    }
+    int rc = poll(fds.data(), fds.size(), PollTimeout(deadline));
+    if (rc < 0 && errno != EINTR) return giveUpOnTheRest();
+    for (size_t i = 0; rc > 0 && i < fds.size(); ++i) {
+      Peer& p = *owners[i];
+      if (!fds[i].revents) continue;
+      if (p.sent < request.size()) {
+        ssize_t n = send(p.fd.Get(), request.data() + p.sent, request.size() - p.sent, MSG_NOSIGNAL);
+        if (n > 0) p.sent += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) p.done = true;
+        continue;
+      }
+      uint8_t buf[64];
+      ssize_t n = recv(p.fd.Get(), buf, std::min(sizeof(buf), replySize - p.in.size()), 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        p.done = true;
+        continue;
+      }
+      p.in.insert(p.in.end(), buf, buf + n);
+      if (p.in.size() < replySize) continue;
+      p.done = true;
+      auto header = ParseHeader(std::span(p.in).first(kHeaderSize));
+      if (!header || header->kind != Kind::FindReply) continue;
+      auto value = ParseReply(Kind::FindReply, std::span(p.in).subspan(kHeaderSize));
+      // A peer answers only with its own windows.
+      if (value && *value > 0 && SlotOfHandle(static_cast<Hwnd>(*value)) == p.slot) {
+        p.answer = static_cast<Hwnd>(*value);
+      }
+    }
+  }
+}
+
+LResult SendTo(const std::string& socketPath, const MessageRequest& request, const WaitHook* hook) {
+  auto r = Exchange(socketPath, Kind::Send, EncodeMessage(Kind::Send, request), std::nullopt, hook);
+  return r.value_or(0);
+}
+
+bool PostTo(const std::string& socketPath, const MessageRequest& request, int timeoutMs,
+            const WaitHook* hook) {
+  auto r = Exchange(socketPath, Kind::Post, EncodeMessage(Kind::Post, request), After(timeoutMs), hook);
+  return r.value_or(0) == 1;
+}
+
+}  // namespace platform::detail::ipc

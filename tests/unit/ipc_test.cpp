@@ -1,0 +1,726 @@
+// The instance registry and its wire format: frames, the private directory,
+// slots, and listeners talking to clients (in this process and across fork()).
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <random>
+
+#include "platform/core/ipc.h"
+#include "platform/core/ipc_channel.h"
+#include "platform/core/ipc_registry.h"
+#include "platform/core/ipc_wire.h"
+#include "platform/messages.h"
+
+using namespace platform;
+using namespace platform::detail::ipc;
+
+namespace {
+
+std::vector<uint8_t> Body(const std::vector<uint8_t>& frame) {
+  return {frame.begin() + kHeaderSize, frame.end()};
+}
+
+// Parses a whole frame the way a receiver does: header first, then the body
+// it announces.
+bool ParsesAsRequest(const std::vector<uint8_t>& frame) {
+  if (frame.size() < kHeaderSize) return false;
+  auto h = ParseHeader(std::span(frame).first(kHeaderSize));
+  if (!h || frame.size() != kHeaderSize + h->bodyLength) return false;
+  auto body = std::span(frame).subspan(kHeaderSize);
+  if (h->kind == Kind::Find) return ParseFind(body).has_value();
+  if (h->kind == Kind::Send || h->kind == Kind::Post) return ParseMessage(h->kind, body).has_value();
+  return false;
+}
+
+void PutU32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+}
+
+MessageRequest CopyRequest(Hwnd hwnd, uint64_t tag, std::vector<uint8_t> bytes) {
+  return MessageRequest{hwnd, wm::CopyData, 2050, 0, CopyData{tag, std::move(bytes)}};
+}
+
+// A private scratch directory, removed with everything in it.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/cv-ipc-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+UniqueFd RawConnect(const std::string& path) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return {};
+  return fd;
+}
+
+// Reads until the peer closes; what it sent.
+std::vector<uint8_t> ReadToEnd(int fd) {
+  std::vector<uint8_t> out;
+  uint8_t buf[256];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return out;
+    out.insert(out.end(), buf, buf + n);
+  }
+}
+
+// A socket file left behind by a process that died: bound, then abandoned.
+void MakeStaleSocket(const std::string& path) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+}
+
+Hwnd HandleOf(int32_t slot, int32_t index) { return (slot << 16) | index; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- decisions
+
+TEST(IpcPeer, OnlyTheSameUserMayTalkToUs) {
+  struct Case {
+    uid_t peer, own;
+    bool allowed;
+  } cases[] = {{1000, 1000, true}, {0, 0, true}, {0, 1000, false}, {1000, 0, false},
+               {65534, 1000, false}, {1001, 1000, false}};
+  for (auto& c : cases) EXPECT_EQ(PeerAllowed(c.peer, c.own), c.allowed) << c.peer << " " << c.own;
+}
+
+// ---------------------------------------------------------------- wire format
+
+TEST(IpcWire, RequestsAndRepliesRoundTrip) {
+  auto find = EncodeFind("TFFrmMain", "Corvane微端");
+  ASSERT_TRUE(ParsesAsRequest(find));
+  auto f = ParseFind(Body(find));
+  EXPECT_EQ(f->className, "TFFrmMain");
+  EXPECT_EQ(f->title, "Corvane微端");
+
+  auto empty = ParseFind(Body(EncodeFind("", "")));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->className, "");
+
+  std::vector<uint8_t> text = {'L', 0, 'o', 0, 0, 0};
+  auto send = EncodeMessage(Kind::Send, CopyRequest(0x10002, 0x10003, text));
+  ASSERT_TRUE(ParsesAsRequest(send));
+  auto m = ParseMessage(Kind::Send, Body(send));
+  EXPECT_EQ(m->hwnd, 0x10002);
+  EXPECT_EQ(m->msg, wm::CopyData);
+  EXPECT_EQ(m->wParam, 2050u);
+  ASSERT_TRUE(m->copyData);
+  EXPECT_EQ(m->copyData->first, 0x10003u);
+  EXPECT_EQ(m->copyData->second, text);
+
+  MessageRequest plain{0x7FFF0001, 2051, ~0ull, -5, std::nullopt};
+  for (Kind k : {Kind::Send, Kind::Post}) {
+    auto frame = EncodeMessage(k, plain);
+    auto p = ParseMessage(k, Body(frame));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->hwnd, plain.hwnd);
+    EXPECT_EQ(p->wParam, plain.wParam);
+    EXPECT_EQ(p->lParam, -5);
+    EXPECT_FALSE(p->copyData);
+  }
+
+  struct Reply {
+    Kind kind;
+    int64_t value;
+  } replies[] = {{Kind::FindReply, 0x30001}, {Kind::FindReply, 0}, {Kind::SendReply, -7},
+                 {Kind::SendReply, INT64_MAX}, {Kind::PostReply, 1}, {Kind::PostReply, 0}};
+  for (auto& r : replies) {
+    auto frame = EncodeReply(r.kind, r.value);
+    auto h = ParseHeader(std::span(frame).first(kHeaderSize));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->kind, r.kind);
+    EXPECT_EQ(ParseReply(r.kind, Body(frame)), r.value);
+  }
+}
+
+TEST(IpcWire, EveryTruncationIsRefused) {
+  std::vector<std::vector<uint8_t>> frames = {
+      EncodeFind("TFFrmDeskIcon", "Corvane微端"),
+      EncodeMessage(Kind::Send, CopyRequest(0x10001, 0x10002, {1, 2, 3, 4, 5, 6})),
+      EncodeMessage(Kind::Post, MessageRequest{0x10001, wm::Close, 0, 0, std::nullopt}),
+  };
+  for (auto& frame : frames) {
+    ASSERT_TRUE(ParsesAsRequest(frame));
+    for (size_t n = 0; n < frame.size(); ++n) {
+      std::vector<uint8_t> cut(frame.begin(), frame.begin() + n);
+      EXPECT_FALSE(ParsesAsRequest(cut)) << "prefix " << n;
+    }
+    // A body cut short with the header fixed up to match, and one byte too many.
+    auto h = ParseHeader(std::span(frame).first(kHeaderSize));
+    for (size_t n = 0; n + 1 < frame.size() - kHeaderSize; ++n) {
+      std::vector<uint8_t> cut(frame.begin(), frame.begin() + kHeaderSize + n);
+      PutU32(cut, 8, static_cast<uint32_t>(n));
+      EXPECT_FALSE(ParsesAsRequest(cut)) << "body " << n << " of kind " << int(h->kind);
+    }
+    auto longer = frame;
+    longer.push_back(0);
+    PutU32(longer, 8, static_cast<uint32_t>(longer.size() - kHeaderSize));
+    EXPECT_FALSE(ParsesAsRequest(longer));
+  }
+}
+
+TEST(IpcWire, OversizedLengthsAreRefusedBeforeAnythingIsRead) {
+  // Announced body lengths beyond each kind's cap fail at the header.
+  for (Kind k : {Kind::Find, Kind::Send, Kind::Post, Kind::FindReply, Kind::SendReply,
+                 Kind::PostReply}) {
+    auto frame = k == Kind::Find ? EncodeFind("a", "b") : EncodeReply(Kind::SendReply, 0);
+    frame[6] = static_cast<uint8_t>(static_cast<uint16_t>(k));
+    frame[7] = static_cast<uint8_t>(static_cast<uint16_t>(k) >> 8);
+    PutU32(frame, 8, static_cast<uint32_t>(MaxBodyLength(k)));
+    EXPECT_TRUE(ParseHeader(std::span(frame).first(kHeaderSize))) << int(k);
+    PutU32(frame, 8, static_cast<uint32_t>(MaxBodyLength(k) + 1));
+    EXPECT_FALSE(ParseHeader(std::span(frame).first(kHeaderSize))) << int(k);
+    PutU32(frame, 8, 0xFFFFFFFF);
+    EXPECT_FALSE(ParseHeader(std::span(frame).first(kHeaderSize))) << int(k);
+  }
+  EXPECT_GE(MaxBodyLength(Kind::Send), kMaxCopyData);
+
+  // Inner lengths: a name or copy-data size over its cap, or claiming more
+  // than the body holds.
+  auto find = EncodeFind("abc", "t");
+  auto bigName = Body(find);
+  PutU32(bigName, 0, kMaxName + 1);
+  EXPECT_FALSE(ParseFind(bigName));
+  auto longName = Body(find);
+  PutU32(longName, 0, 4);  // runs into the title's length field and beyond
+  EXPECT_FALSE(ParseFind(longName));
+
+  auto send = Body(EncodeMessage(Kind::Send, CopyRequest(0x10001, 1, {9, 9})));
+  const size_t sizeAt = 28 + 8;
+  auto bigCopy = send;
+  PutU32(bigCopy, sizeAt, kMaxCopyData + 1);
+  EXPECT_FALSE(ParseMessage(Kind::Send, bigCopy));
+  auto shortCopy = send;
+  PutU32(shortCopy, sizeAt, 3);
+  EXPECT_FALSE(ParseMessage(Kind::Send, shortCopy));
+
+  // Encoders refuse what the parser would refuse.
+  EXPECT_TRUE(EncodeFind(std::string(kMaxName, 'x'), "").size());
+  EXPECT_TRUE(EncodeFind(std::string(kMaxName + 1, 'x'), "").empty());
+  EXPECT_TRUE(EncodeMessage(Kind::Send, CopyRequest(0x10001, 1, std::vector<uint8_t>(kMaxCopyData))).size());
+  EXPECT_TRUE(EncodeMessage(Kind::Send, CopyRequest(0x10001, 1, std::vector<uint8_t>(kMaxCopyData + 1))).empty());
+}
+
+TEST(IpcWire, MalformedFramesAreRefused) {
+  auto post = EncodeMessage(Kind::Post, MessageRequest{0x10001, wm::User, 1, 2, std::nullopt});
+  ASSERT_TRUE(ParsesAsRequest(post));
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+  } headerCases[] = {{"magic", 0, 'X'}, {"version", 4, 2}, {"unknown kind", 6, 9},
+                     {"kind high byte", 7, 1}};
+  for (auto& c : headerCases) {
+    auto bad = post;
+    bad[c.at] = c.value;
+    EXPECT_FALSE(ParsesAsRequest(bad)) << c.what;
+  }
+
+  // Message rules.
+  struct MessageCase {
+    const char* what;
+    Kind kind;
+    MessageRequest req;
+  } messageCases[] = {
+      {"no window", Kind::Send, {0, wm::User, 0, 0, std::nullopt}},
+      {"negative window", Kind::Send, {-5, wm::User, 0, 0, std::nullopt}},
+      {"copy data without payload", Kind::Send, {0x10001, wm::CopyData, 2050, 0, std::nullopt}},
+      {"copy data posted", Kind::Post, CopyRequest(0x10001, 1, {1})},
+      {"payload on another message", Kind::Send, {0x10001, wm::User, 0, 0, CopyData{1, {1}}}},
+      {"position pointer", Kind::Send, {0x10001, wm::WindowPosChanging, 0, 0x1000, std::nullopt}},
+      {"position pointer posted", Kind::Post, {0x10001, wm::WindowPosChanged, 0, 0x1000, std::nullopt}},
+  };
+  for (auto& c : messageCases) {
+    EXPECT_TRUE(EncodeMessage(c.kind, c.req).empty()) << c.what;
+    // Hand-made frames that break the rule are refused by the parser too.
+    auto valid = EncodeMessage(c.kind, MessageRequest{0x10001, wm::User, 0, 0, std::nullopt});
+    auto body = Body(valid);
+    PutU32(body, 0, static_cast<uint32_t>(c.req.hwnd));
+    PutU32(body, 4, c.req.msg);
+    if (c.req.copyData) {
+      PutU32(body, 24, 1);
+      std::vector<uint8_t> extra(12, 0);
+      PutU32(extra, 8, static_cast<uint32_t>(c.req.copyData->second.size()));
+      body.insert(body.end(), extra.begin(), extra.end());
+      body.insert(body.end(), c.req.copyData->second.begin(), c.req.copyData->second.end());
+    }
+    EXPECT_FALSE(ParseMessage(c.kind, body)) << c.what;
+  }
+  auto unknownFlags = Body(post);
+  PutU32(unknownFlags, 24, 2);
+  EXPECT_FALSE(ParseMessage(Kind::Post, unknownFlags));
+
+  // A reply where a request belongs and vice versa; replies out of range.
+  EXPECT_FALSE(ParsesAsRequest(EncodeReply(Kind::SendReply, 1)));
+  EXPECT_FALSE(ParseReply(Kind::Find, Body(EncodeFind("a", "b"))));
+  EXPECT_FALSE(ParseReply(Kind::FindReply, Body(EncodeReply(Kind::FindReply, -1))));
+  EXPECT_FALSE(ParseReply(Kind::PostReply, Body(EncodeReply(Kind::PostReply, 2))));
+  EXPECT_TRUE(EncodeReply(Kind::Find, 1).empty());
+}
+
+TEST(IpcWire, RandomBytesNeverParseOrCrash) {
+  std::mt19937 rng(20240611);
+  const auto validPost = EncodeMessage(Kind::Post, MessageRequest{0x10001, wm::User, 1, 2, std::nullopt});
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<uint8_t> bytes(rng() % 64);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    if (bytes.size() == kHeaderSize) {
+      EXPECT_FALSE(ParseHeader(bytes));
+    }
+    // Bodies parse only when they are well-formed by chance; what matters is
+    // that no length inside them leads the parser astray.
+    (void)ParseFind(bytes);
+    (void)ParseMessage(Kind::Send, bytes);
+    (void)ParseReply(Kind::SendReply, bytes);
+    // A valid header followed by a body of random bytes.
+    std::vector<uint8_t> frame(validPost.begin(), validPost.begin() + kHeaderSize);
+    frame.insert(frame.end(), bytes.begin(), bytes.end());
+    PutU32(frame, 8, static_cast<uint32_t>(bytes.size()));
+    (void)ParsesAsRequest(frame);
+  }
+}
+
+// ---------------------------------------------------------------- directory and slots
+
+TEST(IpcRegistry, PrivateDirectoryIsCreatedFixedOrRefused) {
+  TempDir tmp;
+  const uid_t me = getuid();
+
+  EXPECT_TRUE(EnsurePrivateDir(tmp / "new", me));
+  EXPECT_EQ(ModeOf(tmp / "new"), 0700u);
+  EXPECT_TRUE(EnsurePrivateDir(tmp / "new", me));  // again: already fine
+
+  // Ours but open to others: we take their access away rather than refuse.
+  ASSERT_EQ(mkdir((tmp / "open").c_str(), 0700), 0);
+  ASSERT_EQ(chmod((tmp / "open").c_str(), 0755), 0);
+  EXPECT_TRUE(EnsurePrivateDir(tmp / "open", me));
+  EXPECT_EQ(ModeOf(tmp / "open"), 0700u);
+
+  // Not a directory of ours: a link to one, a file, a missing parent.
+  ASSERT_EQ(symlink((tmp / "new").c_str(), (tmp / "link").c_str()), 0);
+  EXPECT_FALSE(EnsurePrivateDir(tmp / "link", me));
+  UniqueFd(open((tmp / "file").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  EXPECT_FALSE(EnsurePrivateDir(tmp / "file", me));
+  EXPECT_FALSE(EnsurePrivateDir(tmp / "missing/sub", me));
+  EXPECT_FALSE(EnsurePrivateDir("", me));
+
+  // Someone else's directory, even a private one, is refused and left as it is.
+  ASSERT_EQ(mkdir((tmp / "theirs").c_str(), 0755), 0);
+  if (me == 0) {
+    ASSERT_EQ(chown((tmp / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(EnsurePrivateDir(tmp / "theirs", me));
+    EXPECT_EQ(ModeOf(tmp / "theirs"), 0755u);
+  } else {
+    EXPECT_FALSE(EnsurePrivateDir(tmp / "theirs", me + 1));
+  }
+}
+
+TEST(IpcRegistry, RuntimeDirFollowsXdgAndFallsBackToTmp) {
+  TempDir tmp;
+  const char* saved = getenv("XDG_RUNTIME_DIR");
+  std::string savedValue = saved ? saved : "";
+
+  setenv("XDG_RUNTIME_DIR", tmp.path.c_str(), 1);
+  EXPECT_EQ(ChooseRuntimeDir(), tmp / "corvane");
+  EXPECT_EQ(ModeOf(tmp / "corvane"), 0700u);
+
+  const std::string fallback = "/tmp/corvane-" + std::to_string(getuid());
+  for (const char* unusable : {"relative/dir", "/nonexistent-cv-runtime"}) {
+    setenv("XDG_RUNTIME_DIR", unusable, 1);
+    EXPECT_EQ(ChooseRuntimeDir(), fallback) << unusable;
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(ChooseRuntimeDir(), fallback);
+  EXPECT_EQ(ModeOf(fallback), 0700u);
+
+  if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+}
+
+TEST(IpcRegistry, SlotsAreExclusiveAndStaleOnesReclaimed) {
+  TempDir tmp;
+  Registration a = ClaimSlot(tmp.path, 7);
+  Registration b = ClaimSlot(tmp.path, 7);
+  EXPECT_EQ(a.slot, 7);
+  EXPECT_EQ(b.slot, 8);  // 7 is held, so the next one
+  EXPECT_EQ(ModeOf(SocketPath(tmp.path, 7)) & 077, 0u);
+
+  // The slot wraps around at the top.
+  Registration top = ClaimSlot(tmp.path, kMaxSlot);
+  Registration wrapped = ClaimSlot(tmp.path, kMaxSlot);
+  EXPECT_EQ(top.slot, kMaxSlot);
+  EXPECT_EQ(wrapped.slot, 1);
+
+  // A dead process's socket: the slot is free (no lock held) and reclaimed.
+  MakeStaleSocket(SocketPath(tmp.path, 20));
+  Registration c = ClaimSlot(tmp.path, 20);
+  EXPECT_EQ(c.slot, 20);
+  EXPECT_TRUE(RawConnect(SocketPath(tmp.path, 20)));
+
+  // Only junk-free names count as slots.
+  for (const char* junk : {"0.sock", "012.sock", "32768.sock", "x.sock", "5.lock", "5.sockx"}) {
+    UniqueFd(open((tmp / junk).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  }
+  EXPECT_EQ(ListSlots(tmp.path), (std::vector<int32_t>{1, 7, 8, 20, kMaxSlot}));
+
+  // A held slot is never treated as stale; a released one is gone entirely.
+  EXPECT_FALSE(RemoveIfStale(tmp.path, 7));
+  EXPECT_TRUE(RawConnect(SocketPath(tmp.path, 7)));
+  ReleaseSlot(tmp.path, a);
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(tmp.path, 7)));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "7.lock"));
+  MakeStaleSocket(SocketPath(tmp.path, 30));
+  EXPECT_TRUE(RemoveIfStale(tmp.path, 30));
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(tmp.path, 30)));
+  EXPECT_EQ(ClaimSlot(tmp.path, 7).slot, 7);  // free again
+}
+
+TEST(IpcRegistry, ClaimingFailsCleanlyWithoutAUsableDirectory) {
+  EXPECT_EQ(ClaimSlot("/nonexistent-cv-dir", 1).slot, 0);
+  EXPECT_EQ(ClaimSlot("/tmp/" + std::string(120, 'x'), 1).slot, 0);  // too long for a socket path
+}
+
+// ---------------------------------------------------------------- listener and clients
+
+namespace {
+
+// A listener in a scratch directory whose handlers record what reached them.
+class ListenerTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kSlot = 3;
+  const Hwnd mainHwnd = HandleOf(kSlot, 1);
+
+  void SetUp() override {
+    Registration reg = ClaimSlot(tmp.path, kSlot);
+    ASSERT_EQ(reg.slot, kSlot);
+    lock = std::move(reg.lock);
+    Handlers h;
+    h.find = [this](const std::string& cls, const std::string& title) -> Hwnd {
+      finds++;
+      return cls == "TFFrmMain" && title == "Corvane微端" ? mainHwnd : 0;
+    };
+    h.send = [this](const MessageRequest& r) -> LResult {
+      std::unique_lock l(mutex);
+      sends.push_back(r);
+      arrived.notify_all();
+      released.wait(l, [this] { return !holdSends; });
+      if (r.copyData) return static_cast<LResult>(r.copyData->first + r.copyData->second.size());
+      return static_cast<LResult>(r.msg) + static_cast<LResult>(r.wParam) + r.lParam;
+    };
+    h.post = [this](const MessageRequest& r) {
+      std::lock_guard l(mutex);
+      posts.push_back(r);
+      return r.hwnd == mainHwnd;
+    };
+    listener = std::make_unique<Listener>(std::move(reg.listener), std::move(h));
+  }
+  void TearDown() override {
+    Release();
+    listener.reset();
+  }
+  void Release() {
+    std::lock_guard l(mutex);
+    holdSends = false;
+    released.notify_all();
+  }
+  void WaitUntilASendArrives() {
+    std::unique_lock l(mutex);
+    arrived.wait(l, [this] { return !sends.empty(); });
+  }
+  std::string Path() const { return SocketPath(tmp.path, kSlot); }
+  Hwnd Find(const std::string& cls = "TFFrmMain", int timeoutMs = 2000) {
+    return FindAmong(tmp.path, ListSlots(tmp.path), cls, "Corvane微端", timeoutMs);
+  }
+
+  TempDir tmp;
+  UniqueFd lock;
+  std::unique_ptr<Listener> listener;
+  std::atomic<int> finds{0};
+  std::mutex mutex;
+  std::condition_variable released;
+  std::condition_variable arrived;
+  bool holdSends = false;
+  std::vector<MessageRequest> sends;
+  std::vector<MessageRequest> posts;
+};
+
+}  // namespace
+
+TEST_F(ListenerTest, FindSendAndPostReachTheHandlers) {
+  EXPECT_EQ(Find(), mainHwnd);
+  EXPECT_EQ(Find("TFFrmDeskIcon"), 0);
+
+  EXPECT_EQ(SendTo(Path(), MessageRequest{mainHwnd, 2051, 2051, 0, std::nullopt}, nullptr), 4102);
+  std::vector<uint8_t> big(kMaxCopyData);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
+  EXPECT_EQ(SendTo(Path(), CopyRequest(mainHwnd, mainHwnd + 1, big), nullptr),
+            mainHwnd + 1 + static_cast<LResult>(big.size()));
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[1].copyData->second, big);
+  EXPECT_EQ(sends[1].wParam, 2050u);
+
+  EXPECT_TRUE(PostTo(Path(), MessageRequest{mainHwnd, wm::Close, 0, 0, std::nullopt}, 2000, nullptr));
+  EXPECT_FALSE(PostTo(Path(), MessageRequest{mainHwnd + 1, wm::Close, 0, 0, std::nullopt}, 2000, nullptr));
+  EXPECT_EQ(posts.size(), 2u);
+
+  // Requests that break the rules never leave the sender.
+  EXPECT_EQ(SendTo(Path(), CopyRequest(mainHwnd, 1, std::vector<uint8_t>(kMaxCopyData + 1)), nullptr), 0);
+  EXPECT_EQ(SendTo(Path(), MessageRequest{mainHwnd, wm::WindowPosChanging, 0, 1, std::nullopt}, nullptr), 0);
+  EXPECT_EQ(sends.size(), 2u);
+}
+
+TEST_F(ListenerTest, GarbageIsDroppedAndTheListenerKeepsAnswering) {
+  std::vector<std::vector<uint8_t>> attacks = {
+      {'h', 'e', 'l', 'l', 'o', '\n'},
+      std::vector<uint8_t>(4096, 0xFF),
+      EncodeReply(Kind::FindReply, mainHwnd),  // a reply is not a request
+  };
+  // A header announcing more than the cap; a body that lies about its names;
+  // a frame cut short before the peer hangs up.
+  auto huge = EncodeFind("a", "b");
+  PutU32(huge, 8, 0x7FFFFFFF);
+  attacks.push_back(huge);
+  auto lying = EncodeFind("TFFrmMain", "Corvane微端");
+  PutU32(lying, kHeaderSize, 200);
+  attacks.push_back(lying);
+  auto cut = EncodeMessage(Kind::Send, CopyRequest(mainHwnd, 1, std::vector<uint8_t>(1000, 1)));
+  cut.resize(cut.size() / 2);
+  attacks.push_back(cut);
+
+  for (auto& bytes : attacks) {
+    UniqueFd fd = RawConnect(Path());
+    ASSERT_TRUE(fd);
+    send(fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    shutdown(fd.Get(), SHUT_WR);
+    EXPECT_TRUE(ReadToEnd(fd.Get()).empty());  // hung up without a reply
+  }
+  EXPECT_EQ(finds, 0);
+  EXPECT_TRUE(sends.empty());
+
+  // A peer that connects and says nothing does not hold anyone else up.
+  UniqueFd silent = RawConnect(Path());
+  ASSERT_TRUE(silent);
+  EXPECT_EQ(Find(), mainHwnd);
+}
+
+TEST_F(ListenerTest, ASlowSendDoesNotHoldUpFinds) {
+  holdSends = true;
+  auto pending = std::async(std::launch::async, [&] {
+    return SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr);
+  });
+  WaitUntilASendArrives();
+  EXPECT_EQ(Find(), mainHwnd);
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  Release();
+  EXPECT_EQ(pending.get(), static_cast<LResult>(wm::User) + 2);
+}
+
+TEST_F(ListenerTest, StoppingCutsAWaitingSenderLoose) {
+  holdSends = true;
+  auto pending = std::async(std::launch::async, [&] {
+    return SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr);
+  });
+  WaitUntilASendArrives();
+  // The handler stays blocked; stopping must still release the sender, with 0.
+  std::thread stopper([&] { listener->Stop(); });
+  EXPECT_EQ(pending.get(), 0);
+  Release();
+  stopper.join();
+  EXPECT_EQ(SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr), 0);
+}
+
+TEST_F(ListenerTest, DeadStuckAndStalePeersMakeTheLookupFailCleanly) {
+  // Slot 1 has a socket nobody listens on; slot 2 a process that never
+  // answers (a listening socket nobody accepts from). The live peer at slot 3
+  // still answers, after the stuck one's time-out.
+  MakeStaleSocket(SocketPath(tmp.path, 1));
+  Registration stuck = ClaimSlot(tmp.path, 2);
+  ASSERT_EQ(stuck.slot, 2);
+  EXPECT_EQ(Find("TFFrmMain", 300), mainHwnd);
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(tmp.path, 1)));  // removed
+  EXPECT_TRUE(std::filesystem::exists(SocketPath(tmp.path, 2)));   // alive, kept
+
+  EXPECT_EQ(FindAmong(tmp.path, {2}, "TFFrmMain", "Corvane微端", 300), 0);
+  EXPECT_EQ(FindAmong(tmp.path, {9}, "TFFrmMain", "Corvane微端", 300), 0);  // no such socket
+
+  // Sends and posts to a socket with nobody behind it return at once.
+  MakeStaleSocket(SocketPath(tmp.path, 4));
+  EXPECT_EQ(SendTo(SocketPath(tmp.path, 4), MessageRequest{HandleOf(4, 1), wm::User, 0, 0, std::nullopt}, nullptr), 0);
+  EXPECT_FALSE(PostTo(SocketPath(tmp.path, 4), MessageRequest{HandleOf(4, 1), wm::User, 0, 0, std::nullopt}, 300, nullptr));
+  EXPECT_EQ(SendTo(SocketPath(tmp.path, 5), MessageRequest{HandleOf(5, 1), wm::User, 0, 0, std::nullopt}, nullptr), 0);
+}
+
+TEST_F(ListenerTest, AnswersNamingAnotherInstancesWindowAreIgnored) {
+  // A peer answers only for its own slot; a handle of slot 4 from slot 3 is a lie.
+  listener.reset();
+  lock.Reset();
+  Registration reg = ClaimSlot(tmp.path, kSlot);
+  ASSERT_EQ(reg.slot, kSlot);
+  Handlers h;
+  h.find = [](const std::string&, const std::string&) { return HandleOf(4, 1); };
+  Listener liar(std::move(reg.listener), std::move(h));
+  EXPECT_EQ(Find(), 0);
+}
+
+// ---------------------------------------------------------------- across processes
+
+namespace {
+
+// Runs `child` in a forked process and returns its exit status (-1 if it
+// did not exit normally).
+template <typename F>
+int RunInChild(F child) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(child());
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(ListenerTest, AnotherUsersMessageIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  // Open the way through the file system, so that only the peer check stands
+  // between the other user and the listener.
+  ASSERT_EQ(chmod(tmp.path.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(Path().c_str(), 0666), 0);
+  const auto find = EncodeFind("TFFrmMain", "Corvane微端");
+  const auto sendFrame = EncodeMessage(Kind::Send, MessageRequest{mainHwnd, wm::Close, 0, 0, std::nullopt});
+  const std::string path = Path();
+
+  // Exit codes: 0 refused, 1 answered, 2 could not connect, 3 could not change user.
+  int status = RunInChild([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 3;
+    for (const auto* frame : {&find, &sendFrame}) {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return 2;
+      send(fd, frame->data(), frame->size(), MSG_NOSIGNAL);
+      uint8_t reply[16];
+      if (recv(fd, reply, sizeof(reply), 0) > 0) return 1;
+      close(fd);
+    }
+    return 0;
+  });
+  if (status == 3) GTEST_SKIP() << "cannot become another user here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(finds, 0);
+  EXPECT_TRUE(sends.empty());
+  // The same bytes from our own user are answered.
+  EXPECT_EQ(RunInChild([&] { return FindAmong(tmp.path, {kSlot}, "TFFrmMain", "Corvane微端", 2000) == mainHwnd ? 0 : 1; }), 0);
+}
+
+TEST_F(ListenerTest, ASenderReturnsZeroWhenTheReceiverDies) {
+  // Another process holds slot 5, reads our whole request and dies without
+  // answering, as a crashing instance would.
+  const MessageRequest request{HandleOf(5, 1), 2051, 2051, 0, std::nullopt};
+  const size_t requestSize = EncodeMessage(Kind::Send, request).size();
+  Registration other = ClaimSlot(tmp.path, 5);
+  ASSERT_EQ(other.slot, 5);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int listenFd = other.listener.Get();
+    fcntl(listenFd, F_SETFL, 0);
+    int conn = accept(listenFd, nullptr, nullptr);
+    uint8_t buf[256];
+    size_t got = 0;
+    while (got < requestSize) {
+      ssize_t n = recv(conn, buf, sizeof(buf), 0);
+      if (n <= 0) _exit(1);
+      got += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  other.listener.Reset();
+  other.lock.Reset();
+  EXPECT_EQ(SendTo(SocketPath(tmp.path, 5), request, nullptr), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the request did not arrive whole";
+}
+
+TEST_F(ListenerTest, TwoProcessesFindAndSendToEachOther) {
+  // The child registers in the same directory with a window of its own, looks
+  // up ours, sends to it, and answers a send from us.
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  const std::string dir = tmp.path;
+  const Hwnd ourMain = mainHwnd;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(toChild[1]);
+    close(fromChild[0]);
+    Registration reg = ClaimSlot(dir, 10);
+    Handlers h;
+    h.find = [](const std::string& cls, const std::string&) {
+      return cls == "TFFrmBrowser" ? HandleOf(10, 2) : 0;
+    };
+    h.send = [](const MessageRequest& r) -> LResult {
+      return r.copyData ? static_cast<LResult>(r.copyData->second.size()) : 1;
+    };
+    Listener l(std::move(reg.listener), std::move(h));
+    int code = 0;
+    if (FindAmong(dir, {kSlot}, "TFFrmMain", "Corvane微端", 2000) != ourMain) code |= 1;
+    if (SendTo(SocketPath(dir, kSlot), MessageRequest{ourMain, 2051, 2051, 0, std::nullopt}, nullptr) != 2051 + 2051) code |= 2;
+    ssize_t n = write(fromChild[1], &reg.slot, sizeof(reg.slot));
+    char c;
+    n = read(toChild[0], &c, 1);  // until the parent is done with us
+    (void)n;
+    l.Stop();
+    ReleaseSlot(dir, reg);
+    _exit(code);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  int32_t childSlot = 0;
+  ASSERT_EQ(read(fromChild[0], &childSlot, sizeof(childSlot)), static_cast<ssize_t>(sizeof(childSlot)));
+  EXPECT_EQ(childSlot, 10);
+  EXPECT_EQ(FindAmong(tmp.path, {childSlot}, "TFFrmBrowser", "Corvane微端", 2000), HandleOf(10, 2));
+  std::vector<uint8_t> text(2 * 12, 'a');
+  EXPECT_EQ(SendTo(SocketPath(tmp.path, 10), CopyRequest(HandleOf(10, 2), HandleOf(10, 2) + 1, text), nullptr), 24);
+  close(toChild[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "child: 1 find failed, 2 send failed";
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].msg, 2051u);
+  // The child cleaned up after itself.
+  EXPECT_EQ(ListSlots(tmp.path), (std::vector<int32_t>{kSlot}));
+  close(fromChild[0]);
+}
