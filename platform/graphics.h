@@ -201,6 +201,9 @@ class Font {
   const std::shared_ptr<FontFamily>& Family() const { return family_; }
   float Size() const { return size_; }
   FontStyleFlags Style() const { return style_; }
+  // Whether every character of the text has a glyph in this font or in the
+  // faces the system substitutes for it (nothing would show as a box).
+  bool HasGlyphsFor(const std::string& text) const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }
@@ -254,7 +257,9 @@ class Graphics {
   void DrawImage(const Image* image, int32_t x, int32_t y);
   // The source box of the image scaled into the destination box with the
   // interpolation mode in force; pixel-exact when the sizes match on whole
-  // pixels. Source pixels outside the source box never bleed in.
+  // pixels. Filtering at the box edges reads the image's neighbouring pixels
+  // (edges of the image are extended), so a destination drawn in parts gives
+  // the same pixels as drawn at once.
   void DrawImage(const Image* image, const RectI& dest, const RectI& source,
                  const ImageAttributes* attributes = nullptr);
   void DrawImage(const Image* image, const RectF& dest, const RectF& source,

@@ -101,17 +101,6 @@ SurfacePtr TransformedCopy(cairo_surface_t* src, const RectI& area, const ColorM
   return out;
 }
 
-// A surface sharing the pixels of `area` of an image surface, so that
-// padding at its edges never reads neighbouring pixels of the image.
-SurfacePtr AliasOf(cairo_surface_t* src, const RectI& area) {
-  cairo_surface_flush(src);
-  uint8_t* data = cairo_image_surface_get_data(src);
-  const int stride = cairo_image_surface_get_stride(src);
-  return SurfacePtr(cairo_image_surface_create_for_data(
-      data + size_t(area.Y) * stride + size_t(area.X) * 4, cairo_image_surface_get_format(src),
-      area.Width, area.Height, stride));
-}
-
 class BitmapTarget final : public Graphics::Target {
  public:
   explicit BitmapTarget(std::shared_ptr<Bitmap> bitmap)
@@ -181,13 +170,24 @@ struct GraphicsAccess {
     if (!matrix) alpha = 1.0f;
     if (plainAlpha && alpha == 0.0f) return;
 
-    RectI area = Enclosing(sx, sy, sw, sh);
-    SurfacePtr piece = (matrix && !plainAlpha) ? TransformedCopy(src, area, attributes->Matrix())
-                                               : AliasOf(src, area);
+    // The whole image is the pattern: filtering at the box edges reads the
+    // image's own neighbouring pixels, so a box drawn in parts comes out the
+    // same as drawn at once. A colour matrix works on a copy of the box and a
+    // margin wide enough for the filter.
+    RectI area{0, 0, image->Width(), image->Height()};
+    SurfacePtr transformed;
+    cairo_surface_t* piece = src;
+    if (matrix && !plainAlpha) {
+      const int32_t mx = int32_t(std::ceil(sw / dw)) + 2, my = int32_t(std::ceil(sh / dh)) + 2;
+      RectI box = Enclosing(sx, sy, sw, sh);
+      area = Intersect(RectI{box.X - mx, box.Y - my, box.Width + 2 * mx, box.Height + 2 * my}, area);
+      transformed = TransformedCopy(src, area, attributes->Matrix());
+      piece = transformed.get();
+    }
     const bool exact = dw == sw && dh == sh && IsWhole(float(dx)) && IsWhole(float(dy)) &&
                        IsWhole(float(sx)) && IsWhole(float(sy));
     Run(g, Enclosing(dx, dy, dw, dh), [&](cairo_t* cr) {
-      PatternPtr pattern(cairo_pattern_create_for_surface(piece.get()));
+      PatternPtr pattern(cairo_pattern_create_for_surface(piece));
       cairo_matrix_t m;
       cairo_matrix_init(&m, sw / dw, 0, 0, sh / dh, (sx - area.X) - dx * sw / dw,
                         (sy - area.Y) - dy * sh / dh);

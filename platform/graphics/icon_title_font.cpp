@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/graphics.h"
+#include "platform/platform.h"
 
 namespace platform::gfx {
 namespace {
@@ -15,7 +16,7 @@ constexpr size_t kMaxFaceLength = 31;
 
 IconTitleFontSetting FromGtkSettings() {
   IconTitleFontSetting result{kFixedFace, kFixedHeight};
-  if (!gdk_display_get_default()) return result;
+  if (platform::CurrentBackend() != BackendKind::Gtk || !gdk_display_get_default()) return result;
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return result;
   gchar* name = nullptr;

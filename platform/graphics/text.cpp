@@ -142,6 +142,11 @@ std::shared_ptr<Font> Font::Create(std::shared_ptr<FontFamily> family, float siz
   return font;
 }
 
+bool Font::HasGlyphsFor(const std::string& text) const {
+  LayoutPtr layout = MakeLayout(text, *this, RectF{}, StringFormat(), TextRenderingHint::SystemDefault);
+  return pango_layout_get_unknown_glyphs_count(layout.get()) == 0;
+}
+
 RectF MeasureText(const std::string& text, const Font& font, const RectF& box, const StringFormat& format,
                   TextRenderingHint hint) {
   if (text.empty()) return RectF{box.X, box.Y, 0, 0};
