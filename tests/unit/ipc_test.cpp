@@ -1,7 +1,11 @@
 // The instance registry and its wire format: frames, the private directory,
-// slots, and listeners talking to clients (in this process and across fork()).
+// slots, listeners talking to clients (in this process and across fork()),
+// and real corvane processes reached through the platform calls.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +22,8 @@
 #include <mutex>
 #include <random>
 
+#include "headless_fixture.h"
+#include "platform/core/core.h"
 #include "platform/core/ipc.h"
 #include "platform/core/ipc_channel.h"
 #include "platform/core/ipc_registry.h"
@@ -723,4 +729,161 @@ TEST_F(ListenerTest, TwoProcessesFindAndSendToEachOther) {
   // The child cleaned up after itself.
   EXPECT_EQ(ListSlots(tmp.path), (std::vector<int32_t>{kSlot}));
   close(fromChild[0]);
+}
+
+// ---------------------------------------------------------------- through the core
+
+extern char** environ;
+
+namespace {
+
+// Points this process (and the processes it starts) at a scratch registry.
+class ScopedRuntimeDir {
+ public:
+  explicit ScopedRuntimeDir(const std::string& path) {
+    if (const char* old = getenv("XDG_RUNTIME_DIR")) saved_ = old;
+    setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+  }
+  ~ScopedRuntimeDir() {
+    if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A headless corvane started with this process's environment.
+class CorvaneProcess {
+ public:
+  CorvaneProcess() {
+    setenv("CORVANE_PLATFORM", "headless", 1);
+    char* argv[] = {const_cast<char*>(CORVANE_BINARY), nullptr};
+    if (posix_spawn(&pid_, CORVANE_BINARY, nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~CorvaneProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  void Kill() {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+  // Waits for the process to end; false when it has not within `ms`.
+  bool WaitForExit(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return true;
+      }
+      poll(nullptr, 0, 10);
+    }
+    return false;
+  }
+
+ private:
+  void Wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    exited_ = true;
+  }
+  pid_t pid_ = 0;
+  bool exited_ = false;
+};
+
+// The started process shows its main window once it is up; there is no other
+// signal to wait on, so ask until it answers (a few seconds at most).
+Hwnd WaitForMainWindow() {
+  for (int i = 0; i < 500; ++i) {
+    if (Hwnd h = FindWindow("TFFrmMain", "Corvane微端")) return h;
+    poll(nullptr, 0, 10);
+  }
+  return 0;
+}
+
+using IpcCoreTest = HeadlessTest;
+
+}  // namespace
+
+TEST_F(IpcCoreTest, AnotherInstanceIsFoundSentToAndClosed) {
+  TempDir tmp;
+  ScopedRuntimeDir runtime(tmp.path);
+  const std::string dir = tmp / "corvane";
+  CorvaneProcess other;
+  ASSERT_TRUE(other.Started());
+  const Hwnd main = WaitForMainWindow();
+  ASSERT_NE(main, 0);
+  EXPECT_FALSE(IsLocalWindow(main));
+  EXPECT_EQ(ListSlots(dir), std::vector<int32_t>{detail::SlotOfHandle(main)});
+  EXPECT_EQ(ModeOf(dir), 0700u);
+
+  // A blocking send returns the other window procedure's answer.
+  EXPECT_EQ(SendMessage(main, wm::NcHitTest, 0, 0), hittest::Client);
+  EXPECT_EQ(FindWindow("TFFrmMain", "another title"), 0);
+  EXPECT_EQ(FindWindow("TFFrmDeskIcon", "Corvane微端"), 0);
+
+  // Closing its main window ends it, and it leaves the registry clean.
+  EXPECT_TRUE(PostMessage(main, wm::Close, 0, 0));
+  ASSERT_TRUE(other.WaitForExit(5000));
+  EXPECT_TRUE(ListSlots(dir).empty());
+  EXPECT_EQ(FindWindow("TFFrmMain", "Corvane微端"), 0);
+  EXPECT_EQ(SendMessage(main, wm::NcHitTest, 0, 0), 0);
+  EXPECT_FALSE(PostMessage(main, wm::Close, 0, 0));
+}
+
+TEST_F(IpcCoreTest, AKilledInstanceLeavesNothingThatHangsOrAnswers) {
+  TempDir tmp;
+  ScopedRuntimeDir runtime(tmp.path);
+  const std::string dir = tmp / "corvane";
+  CorvaneProcess other;
+  ASSERT_TRUE(other.Started());
+  const Hwnd main = WaitForMainWindow();
+  ASSERT_NE(main, 0);
+  other.Kill();
+  // Its socket file is still there, with nobody behind it.
+  EXPECT_EQ(ListSlots(dir).size(), 1u);
+  EXPECT_EQ(SendMessage(main, wm::NcHitTest, 0, 0), 0);
+  EXPECT_EQ(SendCopyData(main, 2050, main + 1, "x", 2), 0);
+  EXPECT_EQ(FindWindow("TFFrmMain", "Corvane微端"), 0);
+  EXPECT_TRUE(ListSlots(dir).empty());  // the lookup removed the stale entry
+}
+
+TEST_F(IpcCoreTest, AWaitingUiThreadStillServesSendsMadeToIt) {
+  // We send to a peer whose handler, before answering, sends to one of our
+  // windows (as an instance that calls back would). Our user-interface
+  // thread is blocked in the first send, so it must serve the second one
+  // meanwhile or both wait for ever.
+  TempDir tmp;
+  ScopedRuntimeDir runtime(tmp.path);
+  CreateParams p;
+  p.className = "TPing";
+  p.title = "ping";
+  p.proc = [](Hwnd h, uint32_t msg, WParam w, LParam l) -> LResult {
+    return msg == wm::User + 7 ? 1000 + static_cast<LResult>(w) : DefWindowProc(h, msg, w, l);
+  };
+  const Hwnd ours = CreateWindow(p);
+  ASSERT_NE(ours, 0);
+
+  Registration reg = ClaimSlot(RuntimeDir(), 5);
+  ASSERT_EQ(reg.slot, 5);
+  Handlers h;
+  h.send = [ours](const MessageRequest& r) -> LResult {
+    auto answer = std::make_shared<std::promise<LResult>>();
+    auto result = answer->get_future();
+    std::thread([=] {
+      answer->set_value(detail::DeliverForeignSend(ours, wm::User + 7, r.wParam, 0, std::nullopt));
+    }).detach();
+    // A deadlock shows as -1 instead of a test that never ends.
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return -1;
+    return result.get() + 1;
+  };
+  Listener peer(std::move(reg.listener), std::move(h));
+  EXPECT_EQ(SendMessage(HandleOf(5, 1), wm::User, 3, 0), 1004);
+  peer.Stop();
+  DestroyWindow(ours);
 }
