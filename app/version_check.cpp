@@ -1,0 +1,124 @@
+#include "app/version_check.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+#include "app/helpers.h"
+#include "app/params.h"
+#include "build_config.h"
+#include "platform/dialogs.h"
+#include "platform/framework.h"
+#include "platform/threads.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kCaption = "系统提示";
+constexpr const char* kErrorText = "获取版本信息出错，请稍后重试！";
+
+class VersionReplyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The shortest decimal text that reads back as the same number ("1" for 1.0).
+std::string ShortestText(float value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+void ShowUpdatePrompt(float newVersion, const std::string& url) {
+  const std::string text = "检测到新版本V" + FormatVersion(newVersion) + "，确定要立即启动更新吗？";
+  const int answer =
+      platform::MessageBox(0, text, kCaption, mb::OkCancel | mb::IconInformation);
+  if (answer == idresult::Ok) ShellOpen(url);
+}
+
+}  // namespace
+
+std::string VersionText(VersionCheckKind kind) {
+  // Both forms use '.' whatever the user's locale: the site reads them.
+  return kind == VersionCheckKind::StartUp ? ShortestText(ClientVersion)
+                                           : FormatVersion(ClientVersion);
+}
+
+std::string VersionRequestUrl(VersionCheckKind kind, std::string_view siteBaseUrl) {
+  return std::string(siteBaseUrl) + "/client/qtbx/version.php?game=qtbx&version=" + VersionText(kind);
+}
+
+std::string FormatVersion(float version) {
+  // Every float has a finite decimal expansion; 60 places hold all that can
+  // decide the rounding at the second one.
+  char buf[160];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<double>(version)),
+                               std::chars_format::fixed, 60);
+  const std::string exact(buf, r.ptr);
+  const size_t dot = exact.find('.');
+  std::string digits = exact.substr(0, dot) + exact.substr(dot + 1, 2);
+  if (exact[dot + 3] >= '5') {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(digits.begin(), '1');
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  std::string out = digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+  if (std::signbit(version) && out != "0.00") out.insert(out.begin(), '-');
+  return out;
+}
+
+std::optional<float> ParseVersionNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  float value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value,
+                                 std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void RunVersionCheck(VersionCheckKind kind, const std::string& siteBaseUrl) {
+  const bool manual = kind == VersionCheckKind::Manual;
+  try {
+    const std::string reply = HttpGetText(VersionRequestUrl(kind, siteBaseUrl));
+    if (reply.empty()) throw VersionReplyError("empty reply");
+    const std::optional<float> version = ParseVersionNumber(GetParamValue(reply, "version"));
+    if (!version) throw VersionReplyError("no version number in the reply");
+    const std::string url = GetParamValue(reply, "url");
+    if (*version > ClientVersion && !url.empty()) {
+      ShowUpdatePrompt(*version, url);
+    } else if (manual) {
+      platform::MessageBox(0, "当前为最新版本：V" + FormatVersion(ClientVersion) + "，无需更新！",
+                           kCaption, mb::Ok | mb::IconInformation);
+    }
+  } catch (const std::exception&) {
+    if (manual) platform::MessageBox(0, kErrorText, platform::application::Title(), mb::Ok);
+  }
+}
+
+void StartVersionCheck(VersionCheckKind kind) { StartVersionCheck(kind, CORVANE_SITE_BASE_URL); }
+
+void StartVersionCheck(VersionCheckKind kind, std::string siteBaseUrl) {
+  // Detached: the check frees itself, and one still running when the user
+  // quits simply ends with the process.
+  std::thread([kind, siteBaseUrl = std::move(siteBaseUrl)] {
+    platform::SetCurrentThreadName("UpdateProcess");
+    try {
+      RunVersionCheck(kind, siteBaseUrl);
+    } catch (...) {
+      // Nothing a worker could still report; the check just ends.
+    }
+  }).detach();
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#pragma once
+// The version check: asks the game site whether a newer client exists and, if
+// the user agrees, opens the download address the site names. Each check runs
+// on a worker thread of its own that frees itself; nobody waits for it.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// This client's own version.
+constexpr float ClientVersion = 1.0f;
+
+enum class VersionCheckKind {
+  StartUp,  // silent: speaks only when there is an update to offer
+  Manual,   // from the menu: also says "up to date" and reports failures
+};
+
+// The version text sent: "1" at start-up, "1.00" for the manual check.
+std::string VersionText(VersionCheckKind kind);
+std::string VersionRequestUrl(VersionCheckKind kind, std::string_view siteBaseUrl);
+
+// A version number in the "0.00" form, rounded half away from zero.
+std::string FormatVersion(float version);
+// The reply's version value as a 32-bit number; nullopt when it is not one.
+std::optional<float> ParseVersionNumber(std::string_view text);
+
+// Runs one whole check on the calling (worker) thread: request, reply, and
+// the message boxes of the outcome.
+void RunVersionCheck(VersionCheckKind kind, const std::string& siteBaseUrl);
+
+// Starts a check on a detached worker thread named "UpdateProcess" and returns
+// at once. Without a site, the build's site is asked.
+void StartVersionCheck(VersionCheckKind kind);
+void StartVersionCheck(VersionCheckKind kind, std::string siteBaseUrl);
+
+}  // namespace app
