@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "platform/core/core.h"
 #include "platform/core/ipc_channel.h"
@@ -68,7 +69,12 @@ int32_t Start() {
   handlers.post = [](const MessageRequest& r) {
     return DeliverForeignPost(r.hwnd, r.msg, r.wParam, r.lParam);
   };
-  s.listener = std::make_unique<Listener>(std::move(s.reg.listener), std::move(handlers));
+  try {
+    s.listener = std::make_unique<Listener>(std::move(s.reg.listener), std::move(handlers));
+  } catch (const std::system_error&) {  // no thread for the listener
+    ReleaseSlot(s.dir, s.reg);
+    return 0;
+  }
   return s.reg.slot;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 
 #include "platform/core/core.h"
 #include "platform/core/ipc.h"
@@ -146,7 +147,7 @@ ConnectResult Connect(const std::string& path, UniqueFd& out, const Deadline& de
     int rc;
     do rc = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
     while (rc != 0 && errno == EINTR);
-    if (rc == 0) {
+    if (rc == 0 || errno == EISCONN) {  // EISCONN: completed by a retry after EINTR
       // Our directory is private, but the socket could still have been put
       // there by a privileged process of another user.
       if (!PeerIsUs(fd.Get())) return ConnectResult::Failed;
@@ -273,6 +274,12 @@ Listener::Listener(UniqueFd listenFd, Handlers handlers) : shared_(std::make_sha
   shared_->handlers = std::move(handlers);
   shared_->listenFd = std::move(listenFd);
   shared_->wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!shared_->wakeFd) {
+    // Without a way to stop the thread, do not serve at all; closing the
+    // socket makes peers fail at once instead of waiting on a backlog.
+    shared_->listenFd.Reset();
+    return;
+  }
   thread_ = std::thread(ListenLoop, shared_);
 }
 
