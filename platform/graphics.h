@@ -257,13 +257,19 @@ class Graphics {
   void DrawImage(const Image* image, int32_t x, int32_t y);
   // The source box of the image scaled into the destination box with the
   // interpolation mode in force; pixel-exact when the sizes match on whole
-  // pixels. Filtering at the box edges reads the image's neighbouring pixels
-  // (edges of the image are extended), so a destination drawn in parts gives
-  // the same pixels as drawn at once.
+  // pixels. Filtering reads only pixels inside the source box (its edges are
+  // extended), so a frame of a strip or a piece of a nine-grid never picks up
+  // its neighbours' colours.
   void DrawImage(const Image* image, const RectI& dest, const RectI& source,
                  const ImageAttributes* attributes = nullptr);
   void DrawImage(const Image* image, const RectF& dest, const RectF& source,
                  const ImageAttributes* attributes = nullptr);
+  // The same, with filtering limited to `sampleLimit` (image pixels) instead
+  // of the source box: drawing one part of a stretched picture with the part's
+  // source box and the whole picture's box as the limit gives the same pixels
+  // as drawing the whole picture.
+  void DrawImage(const Image* image, const RectF& dest, const RectF& source,
+                 const ImageAttributes* attributes, const RectI& sampleLimit);
 
   // Outline whose line is centred on the box edges: with a 1-pixel pen,
   // (x, y, w, h) paints columns x and x + w and rows y and y + h.

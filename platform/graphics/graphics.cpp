@@ -101,6 +101,16 @@ SurfacePtr TransformedCopy(cairo_surface_t* src, const RectI& area, const ColorM
   return out;
 }
 
+// A surface sharing the pixels of `area` of an image surface.
+SurfacePtr AliasOf(cairo_surface_t* src, const RectI& area) {
+  cairo_surface_flush(src);
+  uint8_t* data = cairo_image_surface_get_data(src);
+  const int stride = cairo_image_surface_get_stride(src);
+  return SurfacePtr(cairo_image_surface_create_for_data(
+      data + size_t(area.Y) * stride + size_t(area.X) * 4, cairo_image_surface_get_format(src),
+      area.Width, area.Height, stride));
+}
+
 class BitmapTarget final : public Graphics::Target {
  public:
   explicit BitmapTarget(std::shared_ptr<Bitmap> bitmap)
@@ -150,9 +160,18 @@ struct GraphicsAccess {
   }
 
   static void Image(Graphics& g, const gfx::Image* image, double dx, double dy, double dw, double dh,
-                    double sx, double sy, double sw, double sh, const ImageAttributes* attributes) {
+                    double sx, double sy, double sw, double sh, const ImageAttributes* attributes,
+                    const RectI* sampleLimit) {
+    for (double v : {dx, dy, dw, dh, sx, sy, sw, sh})
+      if (!std::isfinite(v)) return;
     if (!image || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
     cairo_surface_t* src = image->impl().surface.get();
+    const RectI bounds{0, 0, image->Width(), image->Height()};
+    // Filtering reads only pixels of the sample box (the source box unless
+    // the caller names a larger one); its edges are extended. Pieces of a
+    // strip or a nine-grid therefore never pick up their neighbours' colours.
+    RectI area = Intersect(sampleLimit ? *sampleLimit : Enclosing(sx, sy, sw, sh), bounds);
+    if (area.Width <= 0) return;
     // Only the part of the source inside the image is drawn, into the
     // matching part of the destination.
     const double iw = image->Width(), ih = image->Height();
@@ -170,24 +189,19 @@ struct GraphicsAccess {
     if (!matrix) alpha = 1.0f;
     if (plainAlpha && alpha == 0.0f) return;
 
-    // The whole image is the pattern: filtering at the box edges reads the
-    // image's own neighbouring pixels, so a box drawn in parts comes out the
-    // same as drawn at once. A colour matrix works on a copy of the box and a
-    // margin wide enough for the filter.
-    RectI area{0, 0, image->Width(), image->Height()};
-    SurfacePtr transformed;
-    cairo_surface_t* piece = src;
-    if (matrix && !plainAlpha) {
-      const int32_t mx = int32_t(std::ceil(sw / dw)) + 2, my = int32_t(std::ceil(sh / dh)) + 2;
-      RectI box = Enclosing(sx, sy, sw, sh);
-      area = Intersect(RectI{box.X - mx, box.Y - my, box.Width + 2 * mx, box.Height + 2 * my}, area);
-      transformed = TransformedCopy(src, area, attributes->Matrix());
-      piece = transformed.get();
-    }
     const bool exact = dw == sw && dh == sh && IsWhole(float(dx)) && IsWhole(float(dy)) &&
                        IsWhole(float(sx)) && IsWhole(float(sy));
+    SurfacePtr piece;
+    if (matrix && !plainAlpha) {
+      piece = TransformedCopy(src, area, attributes->Matrix());
+    } else if (exact) {
+      area = bounds;  // a plain copy samples nothing around its pixels
+      piece.reset(cairo_surface_reference(src));
+    } else {
+      piece = AliasOf(src, area);
+    }
     Run(g, Enclosing(dx, dy, dw, dh), [&](cairo_t* cr) {
-      PatternPtr pattern(cairo_pattern_create_for_surface(piece));
+      PatternPtr pattern(cairo_pattern_create_for_surface(piece.get()));
       cairo_matrix_t m;
       cairo_matrix_init(&m, sw / dw, 0, 0, sh / dh, (sx - area.X) - dx * sw / dw,
                         (sy - area.Y) - dy * sh / dh);
@@ -241,19 +255,25 @@ void Graphics::FillRectangle(const SolidBrush& brush, const RectF& r) {
 void Graphics::DrawImage(const gfx::Image* image, int32_t x, int32_t y) {
   if (!image) return;
   GraphicsAccess::Image(*this, image, x, y, image->Width(), image->Height(), 0, 0, image->Width(),
-                        image->Height(), nullptr);
+                        image->Height(), nullptr, nullptr);
 }
 
 void Graphics::DrawImage(const gfx::Image* image, const RectI& d, const RectI& s,
                          const ImageAttributes* attributes) {
   GraphicsAccess::Image(*this, image, d.X, d.Y, d.Width, d.Height, s.X, s.Y, s.Width, s.Height,
-                        attributes);
+                        attributes, nullptr);
 }
 
 void Graphics::DrawImage(const gfx::Image* image, const RectF& d, const RectF& s,
                          const ImageAttributes* attributes) {
   GraphicsAccess::Image(*this, image, d.X, d.Y, d.Width, d.Height, s.X, s.Y, s.Width, s.Height,
-                        attributes);
+                        attributes, nullptr);
+}
+
+void Graphics::DrawImage(const gfx::Image* image, const RectF& d, const RectF& s,
+                         const ImageAttributes* attributes, const RectI& sampleLimit) {
+  GraphicsAccess::Image(*this, image, d.X, d.Y, d.Width, d.Height, s.X, s.Y, s.Width, s.Height,
+                        attributes, &sampleLimit);
 }
 
 void Graphics::DrawRectangle(const Pen& pen, const RectI& r) { DrawRectangle(pen, ToRectF(r)); }

@@ -179,7 +179,7 @@ TEST(GraphicsDraw, FullColourMatrixTransformsEachPixel) {
   EXPECT_TRUE(Near(dst->GetPixel(0, 0), 0x8000FF00));
 }
 
-TEST(GraphicsDraw, StretchedStripFrameStaysWithinItsColoursAwayFromEdges) {
+TEST(GraphicsDraw, StretchedStripFrameKeepsToItsOwnPixels) {
   // Two frames, red | blue; frame 0 stretched three times.
   auto strip = gfx::Bitmap::Create(8, 4);
   auto sg = gfx::Graphics::FromBitmap(strip);
@@ -189,14 +189,12 @@ TEST(GraphicsDraw, StretchedStripFrameStaysWithinItsColoursAwayFromEdges) {
   auto g = gfx::Graphics::FromBitmap(dst);
   g->SetInterpolationMode(gfx::InterpolationMode::HighQualityBicubic);
   g->DrawImage(strip.get(), gfx::RectI{0, 0, 12, 12}, gfx::RectI{0, 0, 4, 4});
+  // No blue bleeds in from frame 1, and the edges do not fade out.
   for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 10; ++x) ASSERT_EQ(dst->GetPixel(x, y), 0xFFFF0000u) << x << "," << y;
-  // The image's own edges are extended, not faded to transparent.
-  EXPECT_EQ(dst->GetPixel(0, 0), 0xFFFF0000u);
-  EXPECT_EQ(dst->GetPixel(0, 11), 0xFFFF0000u);
+    for (int x = 0; x < 12; ++x) ASSERT_EQ(dst->GetPixel(x, y), 0xFFFF0000u) << x << "," << y;
 }
 
-TEST(GraphicsDraw, DrawingABoxInPartsEqualsDrawingItWhole) {
+TEST(GraphicsDraw, DrawingInPartsWithTheWholeSampleBoxEqualsDrawingWhole) {
   auto src = Pattern(10, 6);
   auto whole = gfx::Bitmap::Create(37, 23);
   auto parts = gfx::Bitmap::Create(37, 23);
@@ -207,10 +205,11 @@ TEST(GraphicsDraw, DrawingABoxInPartsEqualsDrawingItWhole) {
   gw->DrawImage(src.get(), gfx::RectF{0, 0, 37, 23}, gfx::RectF{0, 0, 10, 6});
   // Left and right halves mapped back into the source.
   const float k = 10.0f / 37.0f, ky = 6.0f / 23.0f;
-  gp->DrawImage(src.get(), gfx::RectF{0, 0, 15, 23}, gfx::RectF{0, 0, 15 * k, 23 * ky});
-  gp->DrawImage(src.get(), gfx::RectF{15, 0, 22, 23}, gfx::RectF{15 * k, 0, 22 * k, 23 * ky});
+  const gfx::RectI all{0, 0, 10, 6};
+  gp->DrawImage(src.get(), gfx::RectF{0, 0, 15, 23}, gfx::RectF{0, 0, 15 * k, 23 * ky}, nullptr, all);
+  gp->DrawImage(src.get(), gfx::RectF{15, 0, 22, 23}, gfx::RectF{15 * k, 0, 22 * k, 23 * ky}, nullptr, all);
   for (int y = 0; y < 23; ++y)
-    for (int x = 0; x < 37; ++x) ASSERT_TRUE(Near(parts->GetPixel(x, y), whole->GetPixel(x, y), 2)) << x << "," << y;
+    for (int x = 0; x < 37; ++x) ASSERT_TRUE(Near(parts->GetPixel(x, y), whole->GetPixel(x, y), 1)) << x << "," << y;
 }
 
 TEST(GraphicsDraw, RectangleOutlineCoversTheBoxEdges) {
