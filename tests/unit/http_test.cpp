@@ -30,15 +30,17 @@ TEST(HttpGetTextTest, SendsTheUserAgentAndFollowsRedirects) {
 }
 
 TEST(HttpGetTextTest, FailuresRaise) {
-  TestHttpServer server([](const Request& r) {
+  testhttp::RefusingPort refusing;
+  TestHttpServer server([&](const Request& r) {
+    if (r.target == "/nowhere") return Response::Redirect(refusing.BaseUrl() + "/x");
     if (r.target == "/500") return Response::Status(500);
     if (r.target == "/404") return Response::Status(404);
     if (r.target == "/loop") return Response::Redirect("/loop");
     if (r.target == "/file") return Response::Redirect("file:///etc/passwd");
     return Response::Text("ok");
   });
-  testhttp::RefusingPort refusing;
   for (const std::string& url : {server.BaseUrl() + "/500", server.BaseUrl() + "/404",
+                                 server.BaseUrl() + "/nowhere",
                                 server.BaseUrl() + "/loop", server.BaseUrl() + "/file",
                                 refusing.BaseUrl() + "/x", std::string("file:///etc/passwd"),
                                 std::string("not a url")}) {
