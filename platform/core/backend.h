@@ -33,6 +33,13 @@ class Backend {
   virtual void WindowZOrderChanged(Hwnd) {}
   virtual void WindowStyleChanged(Hwnd) {}
   virtual void Present(Hwnd, const TRect&) {}
+  // The core made `hwnd` the active window (0: none of ours), on the
+  // program's request; activations the system reports come the other way.
+  virtual void WindowActivated(Hwnd) {}
+  // Called by PeekMessage on the user-interface thread: a backend with a
+  // system event queue handles what is waiting there without blocking, as
+  // the system's input is part of what a message peek sees.
+  virtual void PollEvents() {}
 
   virtual TSize ScreenSize() = 0;
   virtual TRect WorkArea() = 0;

@@ -246,6 +246,7 @@ bool PeekMessage(Message& out, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg, Peek
   auto& c = Core();
   if (!c.initialised) return false;
   RunPendingTasks();
+  c.backend->PollEvents();
   const bool remove = mode == Peek::Remove;
   {
     std::lock_guard lock(c.queueMutex);

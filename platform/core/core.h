@@ -26,6 +26,8 @@ void SystemMovedWindow(Hwnd hwnd, const TRect& screenBounds);
 void SystemChangedState(Hwnd hwnd, WindowState state);
 // The user asked to close the window (title-bar close, WM delete): posts wm::Close.
 void SystemRequestedClose(Hwnd hwnd);
+// The system activated one of our top-level windows (0: another program's).
+void SystemActivatedWindow(Hwnd hwnd);
 
 // ---- Read access for backends (user-interface thread).
 

@@ -48,8 +48,10 @@ static void ResizeStore(WindowRecord& r) {
   r.storeHeight = h;
 }
 
-static void Activate(Hwnd h) {
+// `fromSystem`: the system already did it, so the backend is not asked again.
+static void Activate(Hwnd h, bool fromSystem = false) {
   auto& c = Core();
+  if (!fromSystem) c.backend->WindowActivated(h);
   if (c.foreground == h) return;
   Hwnd old = c.foreground;
   c.foreground = h;
@@ -137,6 +139,10 @@ static void SetState(Hwnd h, WindowState state) {
 
 void SystemMovedWindow(Hwnd hwnd, const TRect& screenBounds) { ApplyBounds(hwnd, screenBounds); }
 void SystemChangedState(Hwnd hwnd, WindowState state) { SetState(hwnd, state); }
+void SystemActivatedWindow(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  Activate(r && !r->parent ? hwnd : 0, true);
+}
 
 std::optional<WindowInfo> GetWindowInfo(Hwnd hwnd) {
   WindowRecord* r = Rec(hwnd);

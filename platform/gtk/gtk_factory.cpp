@@ -1,10 +1,13 @@
 // The GTK backend's entry point.
-#include "platform/core/backend.h"
+#include "platform/gtk/gtk_backend.h"
 
 namespace platform::detail {
 
-// The desktop backend is not built yet; without it a run with a display falls
-// back to the headless backend (and an explicit CORVANE_PLATFORM=gtk fails).
-Backend* CreateGtkBackend() { return nullptr; }
+// Null when the display cannot be opened; Initialize then falls back to the
+// headless backend unless GTK was asked for explicitly.
+Backend* CreateGtkBackend() {
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  return new gtkb::GtkBackend();
+}
 
 }  // namespace platform::detail

@@ -1,0 +1,291 @@
+// The GTK backend: clock, waiting on the GLib main context, the screen, the
+// pointer, window-under-point across programs, and the shell.
+#include "platform/gtk/gtk_backend.h"
+
+#include <glib-unix.h>
+
+#include <cmath>
+
+#include "platform/core/core.h"
+#include "platform/core/process.h"
+#include "platform/message_loop.h"
+
+namespace platform::detail::gtkb {
+
+namespace {
+
+GtkBackend* g_active = nullptr;
+
+GdkMonitor* MainMonitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  GdkMonitor* m = gdk_display_get_primary_monitor(display);
+  return m ? m : gdk_display_get_monitor(display, 0);
+}
+
+gboolean DropSource(gpointer) { return G_SOURCE_REMOVE; }
+gboolean KeepFdSource(gint, GIOCondition, gpointer) { return G_SOURCE_CONTINUE; }
+
+}  // namespace
+
+GtkBackend* Active() { return g_active; }
+
+GtkBackend::GtkBackend() : start_(g_get_monotonic_time()), context_(g_main_context_default()) {
+  g_active = this;
+}
+
+GtkBackend::~GtkBackend() {
+  if (focusOutIdle_) g_source_remove(focusOutIdle_);
+  if (shapeIdle_) g_source_remove(shapeIdle_);
+  for (auto& [h, w] : wins_)
+    if (w->topLevel && w->window) gtk_widget_destroy(w->window);
+  wins_.clear();
+  if (g_active == this) g_active = nullptr;
+}
+
+uint32_t GtkBackend::Now() {
+  return static_cast<uint32_t>((g_get_monotonic_time() - start_) / 1000);
+}
+
+uint32_t GtkBackend::MessageTime(guint32 eventTime) {
+  const uint32_t now = Now();
+  if (eventTime == GDK_CURRENT_TIME) return now;
+  const int32_t offset = static_cast<int32_t>(now - eventTime);
+  if (!haveOffset_ || offset < timeOffset_) {
+    timeOffset_ = offset;
+    haveOffset_ = true;
+  }
+  return eventTime + static_cast<uint32_t>(timeOffset_);
+}
+
+void GtkBackend::WaitForWork(std::optional<uint32_t> deadline) {
+  if (woken_.exchange(false)) {
+    PollEvents();
+    return;
+  }
+  GSource* timeout = nullptr;
+  if (deadline) {
+    const int32_t wait = static_cast<int32_t>(*deadline - Now());
+    if (wait <= 0) {
+      PollEvents();
+      return;
+    }
+    timeout = g_timeout_source_new(static_cast<guint>(wait));
+    g_source_set_callback(timeout, DropSource, nullptr, nullptr);
+    g_source_attach(timeout, context_);
+  }
+  // Work queued by other threads (and termination signals) arrive on the
+  // core's descriptor; watch it only while we block, as it stays readable
+  // until the core drains it.
+  GSource* tasks = nullptr;
+  if (int fd = IncomingSendFd(); fd >= 0) {
+    tasks = g_unix_fd_source_new(fd, G_IO_IN);
+    g_source_set_callback(tasks, G_SOURCE_FUNC(KeepFdSource), nullptr, nullptr);
+    g_source_attach(tasks, context_);
+  }
+  if (!woken_.load()) g_main_context_iteration(context_, TRUE);
+  woken_ = false;
+  for (GSource* s : {timeout, tasks}) {
+    if (!s) continue;
+    g_source_destroy(s);
+    g_source_unref(s);
+  }
+}
+
+void GtkBackend::Wake() {
+  woken_ = true;
+  g_main_context_wakeup(context_);
+}
+
+void GtkBackend::PollEvents() {
+  // Bounded: busy pages keep idle sources ready, and a peek must return.
+  for (int i = 0; i < 64 && g_main_context_pending(context_); ++i)
+    g_main_context_iteration(context_, FALSE);
+}
+
+bool GtkBackend::Composited() const {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
+TSize GtkBackend::ScreenSize() {
+  GdkMonitor* m = MainMonitor();
+  if (!m) return {};
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  return {r.width, r.height};
+}
+
+TRect GtkBackend::WorkArea() {
+  GdkMonitor* m = MainMonitor();
+  if (!m) return {};
+  GdkRectangle r;
+  gdk_monitor_get_workarea(m, &r);
+  return RectOfSize(r.x, r.y, r.width, r.height);
+}
+
+void GtkBackend::NoteCursor(double rootX, double rootY) {
+  cursorX_ = static_cast<int32_t>(std::floor(rootX));
+  cursorY_ = static_cast<int32_t>(std::floor(rootY));
+}
+
+TPoint GtkBackend::CursorPos() {
+  // Other threads (PostMessage stamps every message) get the last known
+  // position; the user-interface thread asks the server, at most every few
+  // milliseconds since every peek stamps its messages too.
+  static gint64 lastQuery = 0;
+  if (IsUiThread()) {
+    const gint64 now = g_get_monotonic_time();
+    if (now - lastQuery > 5000) {
+      lastQuery = now;
+      GdkDisplay* display = gdk_display_get_default();
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      cursorX_ = x;
+      cursorY_ = y;
+    }
+  }
+  return TPoint{cursorX_.load(), cursorY_.load()};
+}
+
+void GtkBackend::SetKeyState(uint32_t vk, bool down) {
+  if (vk < keys_.size()) keys_[vk] = down;
+}
+
+bool GtkBackend::KeyWasDown(uint32_t vk) const { return vk < keys_.size() && keys_[vk].load(); }
+
+bool GtkBackend::IsKeyDown(uint32_t key) { return KeyWasDown(key); }
+
+GtkWin* GtkBackend::Find(Hwnd h) {
+  auto it = wins_.find(h);
+  return it == wins_.end() ? nullptr : it->second.get();
+}
+
+GtkWin* GtkBackend::FindByWidget(GtkWidget* widget) {
+  for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w)) {
+    if (auto* win = static_cast<GtkWin*>(g_object_get_data(G_OBJECT(w), "corvane-win"))) return win;
+  }
+  return nullptr;
+}
+
+GtkWin* GtkBackend::TopLevelOf(GtkWidget* widget) {
+  GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+  if (!top) return nullptr;
+  for (auto& [h, w] : wins_)
+    if (w->topLevel && w->window == top) return w.get();
+  return nullptr;
+}
+
+bool GtkBackend::InputAllowed(Hwnd h) {
+  for (Hwnd cur = h; cur; cur = GetParent(cur)) {
+    GtkWin* w = Find(cur);
+    if (w && w->disabled > 0) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The topmost visible child at a client point, searching depth first; the
+// most recently created child lies on top, as in the core.
+Hwnd ChildAt(Hwnd parent, TPoint clientPt) {
+  std::vector<Hwnd> kids = ChildWindows(parent);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    auto info = GetWindowInfo(*it);
+    if (!info || !info->visible || (info->style & style::InputTransparent)) continue;
+    if (!info->bounds.Contains(clientPt)) continue;
+    Hwnd deeper = ChildAt(*it, TPoint{clientPt.X - info->bounds.Left, clientPt.Y - info->bounds.Top});
+    return deeper ? deeper : *it;
+  }
+  return 0;
+}
+
+Hwnd DeepestAt(Hwnd top, TPoint screen) {
+  auto info = GetWindowInfo(top);
+  if (!info) return 0;
+  Hwnd child = ChildAt(top, TPoint{screen.X - info->bounds.Left, screen.Y - info->bounds.Top});
+  return child ? child : top;
+}
+
+// Foreign windows from the stacking list are looked up afresh each time, so
+// their mapped state is current.
+bool IsMappedOnScreen(GdkWindow* w) { return gdk_window_is_visible(w); }
+
+}  // namespace
+
+std::optional<Hwnd> GtkBackend::WindowFromPoint(TPoint p) {
+  // Our popups (tooltips, menus) are not managed by the window manager and lie
+  // above everything it stacks.
+  std::vector<Hwnd> ours = TopLevelWindowsBottomFirst();
+  for (auto it = ours.rbegin(); it != ours.rend(); ++it) {
+    auto info = GetWindowInfo(*it);
+    if (!info || !(info->style & style::Popup) || (info->style & style::InputTransparent)) continue;
+    if (info->state != WindowState::Minimized && info->bounds.Contains(p)) return DeepestAt(*it, p);
+  }
+  GdkScreen* screen = gdk_screen_get_default();
+  GList* stack = screen ? gdk_screen_get_window_stack(screen) : nullptr;
+  if (!stack) return std::nullopt;  // no window manager telling the stacking: the core decides
+  std::optional<Hwnd> found;
+  // The list runs bottom to top.
+  for (GList* l = g_list_last(stack); l && !found; l = l->prev) {
+    GdkWindow* gw = GDK_WINDOW(l->data);
+    GtkWin* ours = nullptr;
+    for (auto& [h, w] : wins_)
+      if (w->topLevel && w->window && gtk_widget_get_window(w->window) == gw) ours = w.get();
+    if (ours) {
+      auto info = GetWindowInfo(ours->hwnd);
+      if (!info || !info->visible || info->state == WindowState::Minimized) continue;
+      if (info->style & style::InputTransparent) continue;
+      if (info->bounds.Contains(p)) found = DeepestAt(ours->hwnd, p);
+      continue;
+    }
+    if (!IsMappedOnScreen(gw)) continue;
+    GdkRectangle r;
+    gdk_window_get_frame_extents(gw, &r);
+    if (p.X >= r.x && p.X < r.x + r.width && p.Y >= r.y && p.Y < r.y + r.height) found = 0;
+  }
+  g_list_free_full(stack, g_object_unref);
+  return found ? found : std::optional<Hwnd>(0);
+}
+
+void GtkBackend::BeginMoveDrag(Hwnd h) {
+  while (GetParent(h)) h = GetParent(h);
+  GtkWin* w = Find(h);
+  if (!w || !w->window || !gtk_widget_get_visible(w->window)) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkModifierType mask = static_cast<GdkModifierType>(0);
+  double x = 0, y = 0;
+  gdk_device_get_state(pointer, gdk_get_default_root_window(), nullptr, &mask);
+  gdk_window_get_device_position_double(gdk_get_default_root_window(), pointer, &x, &y, nullptr);
+  // The window manager's move follows the pointer until the button goes up;
+  // started without the button down it would never end.
+  if (!(mask & GDK_BUTTON1_MASK)) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, static_cast<int>(x), static_cast<int>(y),
+                             lastEventTime_);
+}
+
+bool GtkBackend::ShellOpen(const std::string& target) { return SpawnDetached("xdg-open", {target}); }
+
+bool GtkBackend::StartProcess(const std::string& exe, const std::vector<std::string>& args) {
+  return SpawnDetached(exe, args);
+}
+
+}  // namespace platform::detail::gtkb
+
+namespace platform::detail {
+
+GtkWidget* GtkSurfaceWidget(Hwnd hwnd) {
+  auto* b = gtkb::Active();
+  gtkb::GtkWin* w = b ? b->Find(hwnd) : nullptr;
+  return w ? w->surface : nullptr;
+}
+
+Hwnd GtkWindowOfWidget(GtkWidget* widget) {
+  auto* b = gtkb::Active();
+  gtkb::GtkWin* w = b ? b->FindByWidget(widget) : nullptr;
+  return w ? w->hwnd : 0;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,137 @@
+#pragma once
+// The GTK backend: a GtkWindow per top-level window, a layout widget per
+// window that presents its backing store and holds its child windows, GDK
+// events turned into our messages through the core's funnel. Internal to
+// platform/gtk.
+#include <gtk/gtk.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/backend.h"
+
+namespace platform::detail::gtkb {
+
+// The GTK side of one of our windows.
+struct GtkWin {
+  Hwnd hwnd = 0;
+  bool topLevel = false;
+  GtkWidget* window = nullptr;   // the GtkWindow of a top-level window
+  GtkWidget* surface = nullptr;  // GtkLayout: paints the store, holds children
+  bool rgba = false;             // created with the RGBA visual
+  bool realized = false;
+  // Bounds GTK was last asked for or reported, to tell our own changes from
+  // the window manager's.
+  TRect shown;
+  std::vector<TRect> pendingMoves;  // requested, not yet confirmed by a configure
+  bool iconified = false;
+  bool shapeDirty = false;
+  int disabled = 0;  // > 0 while a modal box owned by it is open
+};
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+
+  BackendKind Kind() const override { return BackendKind::Gtk; }
+  uint32_t Now() override;
+  void WaitForWork(std::optional<uint32_t> deadline) override;
+  void Wake() override;
+  void PollEvents() override;
+
+  void WindowCreated(Hwnd) override;
+  void WindowDestroyed(Hwnd) override;
+  void WindowVisibilityChanged(Hwnd) override;
+  void WindowBoundsChanged(Hwnd) override;
+  void WindowStateChanged(Hwnd) override;
+  void WindowTitleChanged(Hwnd) override;
+  void WindowZOrderChanged(Hwnd) override;
+  void WindowStyleChanged(Hwnd) override;
+  void WindowActivated(Hwnd) override;
+  void Present(Hwnd, const TRect&) override;
+
+  TSize ScreenSize() override;
+  TRect WorkArea() override;
+  TPoint CursorPos() override;
+  bool IsKeyDown(uint32_t key) override;
+  std::optional<Hwnd> WindowFromPoint(TPoint screen) override;
+  void BeginMoveDrag(Hwnd) override;
+
+  int ShowMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
+                     uint32_t flags) override;
+  bool ShellOpen(const std::string& target) override;
+  bool StartProcess(const std::string& exe, const std::vector<std::string>& args) override;
+
+  // ---- for the rest of the backend (user-interface thread)
+  GtkWin* Find(Hwnd h);
+  GtkWin* FindByWidget(GtkWidget* w);
+  // The top-level GtkWin a widget lives in (walking up from any descendant).
+  GtkWin* TopLevelOf(GtkWidget* w);
+  // Our clock value for a GDK event time (one base for input and timers).
+  uint32_t MessageTime(guint32 eventTime);
+  guint32 LastEventTime() const { return lastEventTime_; }
+  void NoteCursor(double rootX, double rootY);
+  void SetKeyState(uint32_t vk, bool down);
+  bool KeyWasDown(uint32_t vk) const;
+  bool InputAllowed(Hwnd h);
+  bool Composited() const;
+
+  // Input (gtk_input.cpp).
+  gboolean OnButton(GtkWin& w, GdkEventButton* e);
+  gboolean OnMotion(GtkWin& w, GdkEventMotion* e);
+  gboolean OnScroll(GtkWin& w, GdkEventScroll* e);
+  gboolean OnKey(GtkWin& w, GdkEventKey* e);
+  void OnFocus(GtkWin& w, bool in);
+  void OnConfigure(GtkWin& w, GdkEventConfigure* e);
+  void OnWindowState(GtkWin& w, GdkEventWindowState* e);
+
+  // Drawing (gtk_window.cpp).
+  gboolean OnDraw(GtkWin& w, cairo_t* cr);
+  void UpdateShape(GtkWin& w);
+
+ private:
+  void ApplyTopLevelStyle(GtkWin& w);
+  void ApplyBoundsToGtk(GtkWin& w);
+  void ShowGtk(GtkWin& w, bool visible);
+  void CreateGtkObjects(GtkWin& w);
+
+  gint64 start_;
+  std::atomic<bool> woken_{false};
+  GMainContext* context_ = nullptr;
+  std::map<Hwnd, std::unique_ptr<GtkWin>> wins_;
+  // Event time -> clock: clock = eventTime + offset, the offset being the
+  // smallest (clock - eventTime) seen, so mapped times never run ahead of
+  // the clock and keep the events' own spacing.
+  bool haveOffset_ = false;
+  int32_t timeOffset_ = 0;
+  guint32 lastEventTime_ = 0;
+  std::atomic<int32_t> cursorX_{0}, cursorY_{0};
+  std::array<std::atomic<bool>, 256> keys_{};
+  // Double clicks: the last press.
+  Hwnd lastDownWindow_ = 0;
+  uint32_t lastDownMsg_ = 0;
+  uint32_t lastDownTime_ = 0;
+  TPoint lastDownPt_;
+  bool lastDownWasDouble_ = false;
+  guint focusOutIdle_ = 0;
+  Hwnd focusOutWindow_ = 0;
+  guint shapeIdle_ = 0;
+};
+
+GtkBackend* Active();
+
+}  // namespace platform::detail::gtkb
+
+namespace platform::detail {
+// The widget a child control (the web view) goes into: the window's layout.
+// Null when the window has no GTK side (headless, or not ours).
+GtkWidget* GtkSurfaceWidget(Hwnd hwnd);
+// The window whose layout holds `widget` (or an ancestor of it); 0 if none.
+Hwnd GtkWindowOfWidget(GtkWidget* widget);
+}  // namespace platform::detail
