@@ -1,0 +1,176 @@
+#include "ui/stdUIGraphics.h"
+
+#include "ui/geometry.h"
+
+namespace gfx = platform::gfx;
+
+TstdUIGraphics::TstdUIGraphics(const IstdUIContainerPtr& container) : Container_(container) {
+  if (container) {
+    if (platform::Form* owner = container->GetOwnerForm()) {
+      LeaveTimer_ = std::make_unique<platform::FormTimer>(*owner, 50, false);
+      LeaveTimer_->OnTimer = [this] { LeaveTimerTick(); };
+    }
+    Params_.Handle = container->GetParams().Handle;
+  }
+  ResetGraphics();
+}
+
+TstdUIGraphics::~TstdUIGraphics() = default;
+
+TGraphicsPtr TstdUIGraphics::ContainerGraphics() const {
+  auto c = Container_.lock();
+  return c ? c->GetGraphics() : nullptr;
+}
+
+TRect TstdUIGraphics::GetBoundsRect() const {
+  return BoundsOf(Params_.Left, Params_.Top, Params_.Width, Params_.height);
+}
+
+bool TstdUIGraphics::CursorInBounds() const {
+  auto c = Container_.lock();
+  TPoint p;
+  return c && CursorInContainer(*c, p) && GetBoundsRect().Contains(p);
+}
+
+bool TstdUIGraphics::IsMouseOver() const {
+  auto c = Container_.lock();
+  return c && IsElementUnderCursor(*c, this);
+}
+
+void TstdUIGraphics::ResetGraphics() {
+  auto bitmap = gfx::Bitmap::Create(Params_.Width, Params_.height);
+  auto graphics = gfx::Graphics::FromBitmap(bitmap);
+  Params_.Image = bitmap;
+  Params_.Graphics = graphics;
+  graphics->Clear(0x00000001);  // alpha 0: fully transparent
+  graphics->SetSmoothingMode(static_cast<gfx::SmoothingMode>(Params_.SmoothingMode));
+  graphics->SetInterpolationMode(static_cast<gfx::InterpolationMode>(Params_.InterpolationMode));
+  if (OnResetGraphics) OnResetGraphics(this);
+}
+
+void TstdUIGraphics::SetWidth(int32_t v) {
+  Params_.Width = v;
+  if (OnResize) OnResize(this);
+  ResetGraphics();
+}
+
+void TstdUIGraphics::SetHeight(int32_t v) {
+  Params_.height = v;
+  if (OnResize) OnResize(this);
+  ResetGraphics();
+}
+
+void TstdUIGraphics::SetVisible(bool v) {
+  Params_.Visible = v;
+  if (OnVisible) OnVisible(this);
+}
+
+void TstdUIGraphics::Move(int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, bool bRefresh) {
+  const TRect old = GetBoundsRect();
+  if (aLeft != -1) Params_.Left = aLeft;
+  if (aTop != -1) Params_.Top = aTop;
+  if (aWidth != -1) Params_.Width = aWidth;
+  if (aHeight != -1) Params_.height = aHeight;
+  if (OnMove) OnMove(aLeft, aTop, aWidth, aHeight, bRefresh);
+  if (aWidth != -1 && aHeight != -1) ResetGraphics();
+  if (bRefresh) RectRefresh(ui::UnionBounds(old, GetBoundsRect()));
+}
+
+void TstdUIGraphics::Refresh() {
+  auto c = Container_.lock();
+  if (!c) return;
+  if (OnRefresh) OnRefresh(this);
+  c->RectUpdate(GetBoundsRect());
+}
+
+void TstdUIGraphics::RectRefresh(const TRect& rect) {
+  auto c = Container_.lock();
+  if (!c) return;
+  if (OnRectRefresh) OnRectRefresh(this, rect);
+  c->RectUpdate(rect);
+}
+
+void TstdUIGraphics::ContainerToLocal(TPoint& P) const {
+  P.X -= Params_.Left;
+  P.Y -= Params_.Top;
+}
+
+void TstdUIGraphics::LocalToContainerRect(TRect& R) const {
+  R.Left += Params_.Left;
+  R.Right += Params_.Left;
+  R.Top += Params_.Top;
+  R.Bottom += Params_.Top;
+}
+
+void TstdUIGraphics::ClearRect(const TRect& R) {
+  if (!Params_.Image || !Params_.Graphics) return;
+  const int32_t w = Params_.Image->Width(), h = Params_.Image->Height();
+  auto bitmap = gfx::Bitmap::Create(w, h);
+  auto graphics = gfx::Graphics::FromBitmap(bitmap);
+  // Everything but R is copied over; R stays as the new bitmap starts.
+  graphics->SetClipExclude(gfx::RectI{0, 0, Params_.Width, Params_.height},
+                           gfx::RectI{R.Left, R.Top, R.Width(), R.Height()});
+  graphics->DrawImage(Params_.Image.get(), gfx::RectF{0, 0, float(w), float(h)},
+                      gfx::RectF{0, 0, float(w), float(h)});
+  graphics->ResetClip();
+  const TGraphicsPtr old = Params_.Graphics;
+  Params_.Image = bitmap;
+  graphics->SetTextRenderingHint(old->GetTextRenderingHint());
+  graphics->SetSmoothingMode(old->GetSmoothingMode());
+  graphics->SetInterpolationMode(old->GetInterpolationMode());
+  Params_.Graphics = graphics;
+  if (OnResetGraphics) OnResetGraphics(this);
+}
+
+// ---------------------------------------------------------------- painting
+
+void TstdUIGraphics::Redraw() {
+  if (!Params_.Visible || !Params_.Image) return;
+  TGraphicsPtr g = ContainerGraphics();
+  if (!g) return;
+  if (OnRedraw) OnRedraw(this);
+  const gfx::Image* image = Params_.Image.get();
+  g->DrawImage(image,
+               gfx::RectF{float(Params_.Left), float(Params_.Top), float(Params_.Width),
+                          float(Params_.height)},
+               gfx::RectF{0, 0, float(image->Width()), float(image->Height())});
+}
+
+void TstdUIGraphics::RectRedraw(const TRect& destRect) {
+  if (!Params_.Visible) return;
+  TGraphicsPtr g = ContainerGraphics();
+  if (!g || !Params_.Image) return;
+  if (OnRectRedraw) OnRectRedraw(this, destRect);
+  const TRect C = ui::IntersectBounds(GetBoundsRect(), destRect);
+  if (C.Left >= C.Right || C.Top >= C.Bottom) return;
+  // The owner may have replaced the bitmap in OnRectRedraw.
+  const gfx::Image* image = Params_.Image.get();
+  if (!image) return;
+  const int64_t iw = image->Width(), ih = image->Height();
+  const double W = Params_.Width, H = Params_.height;
+  const gfx::RectF source{float(double(int64_t(C.Left - Params_.Left) * iw) / W),
+                          float(double(int64_t(C.Top - Params_.Top) * ih) / H),
+                          float(double(int64_t(C.Width()) * iw) / W),
+                          float(double(int64_t(C.Height()) * ih) / H)};
+  g->DrawImage(image, gfx::ToRectF(gfx::RectI{C.Left, C.Top, C.Width(), C.Height()}), source);
+}
+
+// ---------------------------------------------------------------- input
+
+void TstdUIGraphics::EventMouseMsg(TWMMouse& pMouse) {
+  if (pMouse.Msg == 0x200 && !Params_.MouseIn) {
+    Params_.MouseIn = true;
+    if (LeaveTimer_) LeaveTimer_->SetEnabled(true);
+    if (Params_.Visible && OnMouseEnter) OnMouseEnter(this);
+  }
+  if (OnEventMouseMsg) OnEventMouseMsg(pMouse);
+}
+
+void TstdUIGraphics::LeaveTimerTick() {
+  if (IsMouseOver()) return;
+  LeaveTimer_->SetEnabled(false);
+  if (Params_.MouseIn) {
+    Params_.MouseIn = false;
+    if (Params_.Visible && OnMouseLeave) OnMouseLeave(this);
+  }
+}

@@ -1,0 +1,180 @@
+#include "ui/stdUILabel.h"
+
+#include "platform/message_loop.h"
+#include "ui/geometry.h"
+
+namespace gfx = platform::gfx;
+
+TstdUIlabel::TstdUIlabel(const IstdUIContainerPtr& container) : Container_(container) {
+  if (container) Params_.Handle = container->GetParams().Handle;
+  Params_.Visible = true;
+  Params_.FontName = ui::GetIconTitleFont().FaceName;
+  BuildFont();
+}
+
+TstdUIlabel::~TstdUIlabel() = default;
+
+TGraphicsPtr TstdUIlabel::GetGraphics() const {
+  auto c = Container_.lock();
+  return c ? c->GetGraphics() : nullptr;
+}
+
+TRect TstdUIlabel::GetBoundsRect() const {
+  return BoundsOf(Params_.Left, Params_.Top, Params_.Width, Params_.height);
+}
+
+bool TstdUIlabel::CursorInBounds() const {
+  auto c = Container_.lock();
+  TPoint p;
+  return c && CursorInContainer(*c, p) && GetBoundsRect().Contains(p);
+}
+
+bool TstdUIlabel::IsMouseOver() const {
+  auto c = Container_.lock();
+  return c && IsElementUnderCursor(*c, this);
+}
+
+void TstdUIlabel::Move(int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, bool bRefresh) {
+  const TRect old = GetBoundsRect();
+  if (aLeft != -1) Params_.Left = aLeft;
+  if (aTop != -1) Params_.Top = aTop;
+  if (aWidth != -1) Params_.Width = aWidth;
+  if (aHeight != -1) Params_.height = aHeight;
+  if (bRefresh) RectRefresh(ui::UnionBounds(old, GetBoundsRect()));
+}
+
+void TstdUIlabel::Refresh() {
+  if (auto c = Container_.lock()) c->RectUpdate(GetBoundsRect());
+}
+
+void TstdUIlabel::RectRefresh(const TRect& rect) {
+  if (auto c = Container_.lock()) c->RectUpdate(rect);
+}
+
+// ---------------------------------------------------------------- text
+
+void TstdUIlabel::BuildFont() {
+  Params_.FontFamily = gfx::FontFamily::FromName(Params_.FontName);
+  Params_.Font = gfx::Font::Create(Params_.FontFamily, float(Params_.FontSize), Params_.FontStyle);
+  Params_.FontBrush = std::make_shared<gfx::SolidBrush>(Params_.FontColor);
+}
+
+void TstdUIlabel::SetCaption(const std::string& caption) {
+  const TRect old = GetBoundsRect();
+  Params_.Caption = caption;
+  Render();
+  RectRefresh(ui::UnionBounds(old, GetBoundsRect()));
+}
+
+void TstdUIlabel::SetFontName(const std::string& v) {
+  Params_.FontName = v;
+  BuildFont();
+  Render();
+}
+
+void TstdUIlabel::SetFontSize(long double v) {
+  Params_.FontSize = v;
+  BuildFont();
+  Render();
+}
+
+void TstdUIlabel::SetFontStyle(int32_t v) {
+  Params_.FontStyle = v;
+  BuildFont();
+  Render();
+}
+
+void TstdUIlabel::SetFontColor(uint32_t v) {
+  Params_.FontColor = v;
+  BuildFont();
+  Render();
+}
+
+void TstdUIlabel::SetTextRenderingHint(int32_t v) {
+  Params_.TextRenderingHint = v;
+  Render();
+}
+
+void TstdUIlabel::Render() {
+  if (Params_.Caption.empty()) return;
+  const auto hint = static_cast<gfx::TextRenderingHint>(Params_.TextRenderingHint);
+  auto measurer = gfx::Graphics::FromBitmap(gfx::Bitmap::Create(1, 1));
+  measurer->SetTextRenderingHint(hint);
+
+  TRect attach;
+  if (auto c = Container_.lock()) attach = c->GetAttachRect();
+  const gfx::RectF layout{float(attach.Left), float(attach.Top),
+                          float(Params_.MaxWidth != -1 ? Params_.MaxWidth : attach.Right),
+                          float(Params_.MaxHeight != -1 ? Params_.MaxHeight : attach.Bottom)};
+  const gfx::StringFormat format(0, 0);
+  Params_.CaptionRect = measurer->MeasureString(Params_.Caption, Params_.Font.get(), layout, format);
+
+  // Only the measured size counts; the text is drawn from the top-left corner.
+  Params_.Width = int32_t(ui::RoundHalfUp(Params_.CaptionRect.Width)) + 1;
+  Params_.height = int32_t(ui::RoundHalfUp(Params_.CaptionRect.Height)) + 1;
+  auto bitmap = gfx::Bitmap::Create(Params_.Width, Params_.height);
+  Params_.Image = bitmap;
+  Params_.TextGraphics = gfx::Graphics::FromBitmap(bitmap);
+  Params_.TextGraphics->SetTextRenderingHint(hint);
+  if (Params_.FontBrush)
+    Params_.TextGraphics->DrawString(
+        Params_.Caption, Params_.Font.get(),
+        gfx::RectF{0, 0, float(Params_.Width), float(Params_.height)}, format, *Params_.FontBrush);
+}
+
+// ---------------------------------------------------------------- painting
+
+void TstdUIlabel::Redraw() {
+  if (!Params_.Visible) return;
+  TGraphicsPtr g = GetGraphics();
+  const gfx::Image* image = Params_.Image.get();
+  if (!g || !image) return;
+  g->DrawImage(image, gfx::RectI{Params_.Left, Params_.Top, Params_.Width, Params_.height},
+               gfx::RectI{0, 0, image->Width(), image->Height()});
+}
+
+void TstdUIlabel::RectRedraw(const TRect& destRect) {
+  if (!Params_.Visible) return;
+  TGraphicsPtr g = GetGraphics();
+  const gfx::Image* image = Params_.Image.get();
+  if (!g || !image) return;
+  const TRect D = ui::IntersectBounds(GetBoundsRect(), destRect);
+  if (!(D.Left < D.Right && D.Top < D.Bottom)) return;
+  const int64_t iw = image->Width(), ih = image->Height();
+  const double W = Params_.Width, H = Params_.height;
+  const gfx::RectF source{float(double(int64_t(D.Left - Params_.Left) * iw) / W),
+                          float(double(int64_t(D.Top - Params_.Top) * ih) / H),
+                          float(double(int64_t(D.Width()) * iw) / W),
+                          float(double(int64_t(D.Height()) * ih) / H)};
+  g->DrawImage(image, gfx::ToRectF(gfx::RectI{D.Left, D.Top, D.Width(), D.Height()}), source);
+}
+
+// ---------------------------------------------------------------- input
+
+void TstdUIlabel::EventMouseMsg(TWMMouse& pMouse) {
+  auto c = Container_.lock();
+  if (!c) return;
+  const uint32_t now = platform::GetMessageTime();
+  const TPoint p = ElementPoint(pMouse, c->GetAttachRect(), Params_.Left, Params_.Top);
+  const TShiftState shift = KeysToShiftState(pMouse.Keys);
+  const TMouseButton button = MouseButtonOfMessage(pMouse.Msg);
+  switch (MouseActionOf(pMouse.Msg)) {
+    case TMouseAction::Move:
+      if (auto h = c->GetOnMouseMove()) h(this, Params_.Name, shift, p.X, p.Y);
+      break;
+    case TMouseAction::Press:
+      Click_.Press(now);
+      if (auto h = c->GetOnMouseDown()) h(this, Params_.Name, button, shift, p.X, p.Y);
+      break;
+    case TMouseAction::Release:
+      if (auto h = c->GetOnMouseUp()) h(this, Params_.Name, button, shift, p.X, p.Y);
+      if (Click_.IsClick(now))
+        if (auto h = c->GetOnClick()) h(this, Params_.Name);
+      break;
+    case TMouseAction::DoubleClick:
+      if (auto h = c->GetOnDbClick()) h(this, Params_.Name);
+      break;
+    case TMouseAction::None:
+      break;
+  }
+}
