@@ -112,7 +112,7 @@ void ExpectBoxes(const std::vector<Box>& expected, const std::string& label) {
   }
 }
 
-const Box kPromptBox(const std::string& version) {
+Box PromptBox(const std::string& version) {
   return {"检测到新版本V" + version + "，确定要立即启动更新吗？", "系统提示",
           mb::OkCancel | mb::IconInformation};
 }
@@ -131,19 +131,19 @@ TEST_F(VersionCheckTest, RepliesAndTheirOutcomes) {
   const std::string gbkUrl = "http://dl.example/\xCF\xC2\xD4\xD8";  // "下载" in GBK
   const ReplyCase cases[] = {
       {"newer with url", Response::Text("|version=1.05|url=http://dl.example/setup.exe|"),
-       {kPromptBox("1.05")}, {kPromptBox("1.05")}, {"http://dl.example/setup.exe"}},
+       {PromptBox("1.05")}, {PromptBox("1.05")}, {"http://dl.example/setup.exe"}},
       {"same version", Response::Text("|version=1.00|url=http://dl.example/x|"),
        {}, {kLatestBox}, {}},
       {"newer without url", Response::Text("|version=2|"), {}, {kLatestBox}, {}},
       {"newer with empty url", Response::Text("|version=2|url=|"), {}, {kLatestBox}, {}},
       {"two lines", Response::Text("version=1.5\r\nurl=http://dl.example/two"),
-       {kPromptBox("1.50")}, {kPromptBox("1.50")}, {"http://dl.example/two"}},
+       {PromptBox("1.50")}, {PromptBox("1.50")}, {"http://dl.example/two"}},
       {"keys in other case, other items", Response::Text("|note=x|URL=http://u|Version= 3 |"),
-       {kPromptBox("3.00")}, {kPromptBox("3.00")}, {"http://u"}},
+       {PromptBox("3.00")}, {PromptBox("3.00")}, {"http://u"}},
       {"older", Response::Text("|version=0.9|url=http://dl.example/x|"), {}, {kLatestBox}, {}},
       // 32-bit comparison: 1.0000001 is a float above 1, 1.00000001 rounds to 1.
       {"just above in float", Response::Text("|version=1.0000001|url=http://u|"),
-       {kPromptBox("1.00")}, {kPromptBox("1.00")}, {"http://u"}},
+       {PromptBox("1.00")}, {PromptBox("1.00")}, {"http://u"}},
       {"equal in float", Response::Text("|version=1.00000001|url=http://u|"), {}, {kLatestBox}, {}},
       {"empty reply", Response::Text(""), {}, {kErrorBox}, {}},
       {"not a number", Response::Text("|version=abc|url=http://u|"), {}, {kErrorBox}, {}},
@@ -154,7 +154,7 @@ TEST_F(VersionCheckTest, RepliesAndTheirOutcomes) {
        Response::Text("version=2|url=http://u|" + std::string(3 * 1024 * 1024, 'x')), {},
        {kErrorBox}, {}},
       {"declared charset", Response::Text("version=1.2|url=" + gbkUrl, "text/plain; charset=GBK"),
-       {kPromptBox("1.20")}, {kPromptBox("1.20")}, {"http://dl.example/下载"}},
+       {PromptBox("1.20")}, {PromptBox("1.20")}, {"http://dl.example/下载"}},
       {"unknown charset", Response::Text("version=1.2|url=http://u", "text/plain; charset=x-nope"),
        {}, {kErrorBox}, {}},
   };
@@ -188,14 +188,14 @@ TEST_F(VersionCheckTest, CancelOpensNothing) {
   Serve(Response::Text("|version=1.05|url=http://dl.example/setup.exe|"));
   platform::headless::QueueMessageBoxAnswer(idresult::Cancel);
   RunCheck(VersionCheckKind::StartUp, server_.BaseUrl());
-  ExpectBoxes({kPromptBox("1.05")}, "cancelled");
+  ExpectBoxes({PromptBox("1.05")}, "cancelled");
   EXPECT_TRUE(ShellOpens().empty());
 }
 
 TEST_F(VersionCheckTest, RedirectedVersionServiceIsFollowed) {
   Serve(Response::Text("|version=1.05|url=http://dl.example/setup.exe|"));
   RunCheck(VersionCheckKind::Manual, server_.BaseUrl() + "/moved");
-  ExpectBoxes({kPromptBox("1.05")}, "redirect");
+  ExpectBoxes({PromptBox("1.05")}, "redirect");
   EXPECT_EQ(ShellOpens(), std::vector<std::string>{"http://dl.example/setup.exe"});
   EXPECT_EQ(server_.Requests().size(), 2u);
 }
@@ -226,7 +226,7 @@ TEST_F(VersionCheckTest, SeveralManualChecksRunAtOnce) {
   Serve(Response::Text("|version=1.05|url=http://dl.example/setup.exe|"));
   for (int i = 0; i < 3; ++i) StartVersionCheck(VersionCheckKind::Manual, server_.BaseUrl());
   ASSERT_TRUE(PumpUntil([] { return ShellOpens().size() == 3; }));
-  ExpectBoxes({kPromptBox("1.05"), kPromptBox("1.05"), kPromptBox("1.05")}, "three checks");
+  ExpectBoxes({PromptBox("1.05"), PromptBox("1.05"), PromptBox("1.05")}, "three checks");
   ASSERT_TRUE(PumpUntil([] { return ThreadsNamed("UpdateProcess") == 0; }));
 }
 
