@@ -12,7 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <map>
 #include <system_error>
 
 #include "platform/core/core.h"
@@ -32,7 +32,6 @@ constexpr int kRequestTimeoutMs = 5000;   // a peer has this long to send its re
 constexpr int kReplyTimeoutMs = 5000;     // and to take our reply
 constexpr int kConnectTimeoutMs = 2000;
 constexpr size_t kMaxConnections = 64;
-constexpr int kStopWaitMs = 3000;
 
 Deadline After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
@@ -184,8 +183,10 @@ struct Listener::Shared {
   UniqueFd wakeFd;
   std::mutex mutex;
   std::condition_variable idle;
-  std::set<int> connections;  // open connection sockets, cut on Stop
+  // Open connection sockets; true once their request is being handled.
+  std::map<int, bool> connections;
   bool stopping = false;
+  int stopWaitMs = 0;
 };
 
 namespace {
@@ -223,6 +224,7 @@ void Serve(std::shared_ptr<Listener::Shared> s, int rawFd) {
   {
     std::lock_guard lock(s->mutex);
     deliver = !s->stopping;
+    if (deliver) s->connections[fd.Get()] = true;
   }
   if (frame && deliver) {
     if (auto reply = Answer(*s, *frame)) SendAll(fd.Get(), *reply, After(kReplyTimeoutMs), nullptr);
@@ -244,7 +246,7 @@ void Accept(const std::shared_ptr<Listener::Shared>& s) {
     if (!PeerIsUs(fd)) continue;  // another user: hang up unread
     std::lock_guard lock(s->mutex);
     if (s->stopping || s->connections.size() >= kMaxConnections) continue;
-    s->connections.insert(fd);
+    s->connections.emplace(fd, false);
     try {
       std::thread(Serve, s, fd).detach();
       conn.Release();
@@ -270,8 +272,10 @@ void ListenLoop(std::shared_ptr<Listener::Shared> s) {
 
 }  // namespace
 
-Listener::Listener(UniqueFd listenFd, Handlers handlers) : shared_(std::make_shared<Shared>()) {
+Listener::Listener(UniqueFd listenFd, Handlers handlers, int stopWaitMs)
+    : shared_(std::make_shared<Shared>()) {
   shared_->handlers = std::move(handlers);
+  shared_->stopWaitMs = stopWaitMs;
   shared_->listenFd = std::move(listenFd);
   shared_->wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!shared_->wakeFd) {
@@ -296,11 +300,18 @@ void Listener::Stop() {
   (void)ignored;
   thread_.join();
   std::unique_lock lock(shared_->mutex);
-  for (int fd : shared_->connections) shutdown(fd, SHUT_RDWR);
-  // A request already handed to a handler finishes there; do not wait for a
-  // stuck one forever (its thread keeps the shared state alive).
-  shared_->idle.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
-                         [&] { return shared_->connections.empty(); });
+  // Requests still arriving are cut off; requests being handled get their
+  // answer out (a post that closes our last window must still be answered).
+  for (auto [fd, handling] : shared_->connections) {
+    if (!handling) shutdown(fd, SHUT_RDWR);
+  }
+  const bool finished = shared_->idle.wait_for(lock, std::chrono::milliseconds(shared_->stopWaitMs),
+                                               [&] { return shared_->connections.empty(); });
+  // A handler that is stuck keeps its thread (and the shared state); its
+  // sender is let go with no answer.
+  if (!finished) {
+    for (auto [fd, handling] : shared_->connections) shutdown(fd, SHUT_RDWR);
+  }
   shared_->listenFd.Reset();
 }
 

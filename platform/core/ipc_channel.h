@@ -30,13 +30,15 @@ struct Handlers {
 // dropped with its connection.
 class Listener {
  public:
-  Listener(UniqueFd listenFd, Handlers handlers);
+  // `stopWaitMs`: how long Stop waits for requests being handled.
+  explicit Listener(UniqueFd listenFd, Handlers handlers, int stopWaitMs = 3000);
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  // Stops accepting, cuts open connections and waits (a bounded time) for
-  // requests being handled to finish.
+  // Stops accepting and cuts connections whose request has not arrived yet;
+  // requests being handled are waited for (a bounded time) so their answers
+  // go out, then any still stuck are cut as well.
   void Stop();
 
   struct Shared;

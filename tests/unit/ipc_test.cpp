@@ -424,6 +424,7 @@ namespace {
 class ListenerTest : public ::testing::Test {
  protected:
   static constexpr int32_t kSlot = 3;
+  static constexpr int kStopWaitMs = 300;
   const Hwnd mainHwnd = HandleOf(kSlot, 1);
 
   void SetUp() override {
@@ -448,7 +449,7 @@ class ListenerTest : public ::testing::Test {
       posts.push_back(r);
       return r.hwnd == mainHwnd;
     };
-    listener = std::make_unique<Listener>(std::move(reg.listener), std::move(h));
+    listener = std::make_unique<Listener>(std::move(reg.listener), std::move(h), kStopWaitMs);
   }
   void TearDown() override {
     Release();
@@ -551,18 +552,36 @@ TEST_F(ListenerTest, ASlowSendDoesNotHoldUpFinds) {
   EXPECT_EQ(pending.get(), static_cast<LResult>(wm::User) + 2);
 }
 
-TEST_F(ListenerTest, StoppingCutsAWaitingSenderLoose) {
+TEST_F(ListenerTest, StoppingStillAnswersARequestInHand) {
+  // A request being handled when the listener stops still gets its answer:
+  // a post or send that ends the receiving instance is answered.
+  UniqueFd silent = RawConnect(Path());  // has sent nothing when the stop comes
+  ASSERT_TRUE(silent);
+  EXPECT_EQ(Find(), mainHwnd);  // accepted in order, so `silent` is accepted too
+  holdSends = true;
+  auto answered = std::async(std::launch::async, [&] {
+    return SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr);
+  });
+  WaitUntilASendArrives();
+  std::thread stopper([&] { listener->Stop(); });
+  // The stop cuts the silent connection first, then waits for the handler.
+  EXPECT_TRUE(ReadToEnd(silent.Get()).empty());
+  Release();
+  EXPECT_EQ(answered.get(), static_cast<LResult>(wm::User) + 2);
+  stopper.join();
+  EXPECT_EQ(SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr), 0);
+}
+
+TEST_F(ListenerTest, StoppingLetsASenderGoWhoseHandlerIsStuck) {
   holdSends = true;
   auto pending = std::async(std::launch::async, [&] {
     return SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr);
   });
   WaitUntilASendArrives();
-  // The handler stays blocked; stopping must still release the sender, with 0.
-  std::thread stopper([&] { listener->Stop(); });
+  // The handler stays blocked past the stop's wait; the sender gets 0.
+  listener->Stop();
   EXPECT_EQ(pending.get(), 0);
   Release();
-  stopper.join();
-  EXPECT_EQ(SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr), 0);
 }
 
 TEST_F(ListenerTest, DeadStuckAndStalePeersMakeTheLookupFailCleanly) {
