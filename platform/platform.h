@@ -27,6 +27,9 @@ struct InitOptions {
   bool manualClock = false;
   // Register this process as an instance (a socket other instances can reach).
   bool registerInstance = true;
+  // SIGTERM/SIGINT/SIGHUP end the message loop (a clean exit) instead of
+  // killing the process.
+  bool handleTerminationSignals = false;
 };
 
 // Sets up the backend on the calling thread, which becomes the user-interface

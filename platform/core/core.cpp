@@ -2,6 +2,7 @@
 // operations live in windows.cpp.
 #include "platform/core/core.h"
 
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ bool RunOnUiThread(std::function<void()> fn) {
   auto done = task->done.get_future();
   {
     std::lock_guard lock(c.queueMutex);
-    if (c.shuttingDown) return false;
+    if (!c.initialised || c.shuttingDown) return false;
     c.tasks.push_back(task);
     SignalTaskFd();
     c.backend->Wake();  // under the lock: shutdown can't take the backend away meanwhile
@@ -105,6 +106,30 @@ static bool RunPendingTasks() {
 }
 
 int IncomingSendFd() { return Core().taskFd; }
+
+namespace {
+std::atomic<bool> g_terminationRequested{false};
+
+void OnTerminationSignal(int) {
+  // Only async-signal-safe work here: note it and wake the loop.
+  g_terminationRequested = true;
+  SignalTaskFd();
+}
+}  // namespace
+
+void InstallTerminationHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminationSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+static void CheckTerminationRequest() {
+  if (g_terminationRequested.exchange(false)) PostQuitMessage(0);
+}
 void ServeIncomingSends() {
   if (OnUiThread()) RunPendingTasks();
 }
@@ -119,6 +144,19 @@ void InitCore(Backend* backend, bool registerInstance) {
   c.taskFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   c.initialised = true;
   c.slot = registerInstance ? ipc::Start() : 0;
+}
+
+bool RegisterInstance() {
+  auto& c = Core();
+  if (c.slot == 0) c.slot = ipc::Start();
+  return c.slot != 0;
+}
+
+void UnregisterInstance() {
+  auto& c = Core();
+  if (c.slot == 0) return;
+  ipc::Stop();
+  c.slot = 0;
 }
 
 void ShutdownCore() {
@@ -246,6 +284,7 @@ bool PeekMessage(Message& out, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg, Peek
   auto& c = Core();
   if (!c.initialised) return false;
   RunPendingTasks();
+  CheckTerminationRequest();
   c.backend->PollEvents();
   const bool remove = mode == Peek::Remove;
   {
@@ -308,7 +347,9 @@ bool GetMessage(Message& out) {
   auto& c = Core();
   for (;;) {
     if (!c.initialised) return false;
+    if (PeekMessage(out, 0, 0, 0, Peek::Remove)) return true;
     {
+      // Quit comes once nothing posted is left.
       std::lock_guard lock(c.queueMutex);
       if (c.quitPending && c.posted.empty()) {
         c.quitPending = false;
@@ -316,7 +357,6 @@ bool GetMessage(Message& out) {
         return false;
       }
     }
-    if (PeekMessage(out, 0, 0, 0, Peek::Remove)) return true;
     c.backend->WaitForWork(NextTimerDue());
   }
 }

@@ -76,6 +76,16 @@ void ServeIncomingSends();
 // When the earliest window timer falls due (headless clock driving).
 std::optional<uint32_t> NextTimerDue();
 
+// SIGTERM, SIGINT and SIGHUP end the message loop (through wm::Quit) instead
+// of killing the process, so it can leave the instance registry tidy.
+void InstallTerminationHandler();
+
+// Registers this process as an instance now (windows created afterwards are
+// reachable from other instances), or leaves the registry. For processes that
+// did not register at start-up, such as tests.
+bool RegisterInstance();
+void UnregisterInstance();
+
 // Initialises the core with a backend (takes ownership).
 void InitCore(Backend* backend, bool registerInstance);
 void ShutdownCore();

@@ -31,7 +31,7 @@ struct UiTask {
 struct CoreState {
   std::unique_ptr<Backend> backend;
   std::thread::id uiThread;
-  bool initialised = false;
+  std::atomic<bool> initialised{false};
   std::atomic<bool> shuttingDown{false};
 
   WindowTable windows;

@@ -43,6 +43,7 @@ bool Initialize(const InitOptions& options) {
   }
   if (!backend) return false;
   InitCore(backend, options.registerInstance);
+  if (options.handleTerminationSignals) InstallTerminationHandler();
   return true;
 }
 

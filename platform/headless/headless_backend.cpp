@@ -1,6 +1,12 @@
 // The headless backend: a virtual screen, a clock a test can drive, injected
 // input, scripted message boxes and records of what the program started.
 #include <cairo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -34,9 +40,11 @@ class HeadlessBackend final : public Backend {
   explicit HeadlessBackend(bool manualClock)
       : manual_(manualClock), start_(std::chrono::steady_clock::now()) {
     if (const char* path = std::getenv("CORVANE_HEADLESS_RECORD")) recordPath_ = path;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
   ~HeadlessBackend() override {
     if (g_active == this) g_active = nullptr;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
   }
 
   BackendKind Kind() const override { return BackendKind::Headless; }
@@ -49,27 +57,27 @@ class HeadlessBackend final : public Backend {
   }
 
   void WaitForWork(std::optional<uint32_t> deadline) override {
-    std::unique_lock lock(waitMutex_);
-    if (woken_) {
-      woken_ = false;
-      return;
+    // Wakes on Wake(), on work queued by other threads or a termination
+    // signal (the core's task descriptor), or when the next timer falls due.
+    int timeout = -1;
+    if (deadline && !manual_) timeout = std::max(0, static_cast<int32_t>(*deadline - Now()));
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {IncomingSendFd(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    int r;
+    do {
+      r = ::poll(fds, count, timeout);
+    } while (r < 0 && errno == EINTR && timeout < 0);
+    if (r > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t value;
+      ssize_t ignored = ::read(wakeFd_, &value, sizeof value);
+      (void)ignored;
     }
-    if (deadline && !manual_) {
-      int32_t wait = static_cast<int32_t>(*deadline - Now());
-      if (wait <= 0) return;
-      wakeCv_.wait_for(lock, std::chrono::milliseconds(wait), [&] { return woken_; });
-    } else {
-      // Under a driving test time stands still: only another thread can
-      // bring work.
-      wakeCv_.wait(lock, [&] { return woken_; });
-    }
-    woken_ = false;
   }
 
   void Wake() override {
-    std::lock_guard lock(waitMutex_);
-    woken_ = true;
-    wakeCv_.notify_one();
+    uint64_t one = 1;
+    ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+    (void)ignored;
   }
 
   TSize ScreenSize() override { return {screenW_, screenH_}; }
@@ -133,9 +141,7 @@ class HeadlessBackend final : public Backend {
   }
 
   std::chrono::steady_clock::time_point start_;
-  std::mutex waitMutex_;
-  std::condition_variable wakeCv_;
-  bool woken_ = false;
+  int wakeFd_ = -1;
   std::string recordPath_;
 };
 

@@ -1,0 +1,119 @@
+#include "app/app_globals.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "app/params.h"
+#include "build_config.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kDefaultSrcId = "weiduan-unknow";
+// Config.ini holds one short setting; reading more than this of a damaged or
+// hostile file gains nothing.
+constexpr size_t kMaxIniBytes = 1 << 20;
+
+std::string Trim(std::string s) {
+  auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
+  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+  return s;
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+}  // namespace
+
+TAppGlobals& AppGlobals() {
+  static TAppGlobals globals;
+  return globals;
+}
+
+std::string SiteBaseUrl() { return CORVANE_SITE_BASE_URL; }
+
+std::string SourceIdFromIni(const std::string& iniText) {
+  std::string section;
+  std::string value = kDefaultSrcId;
+  size_t pos = 0;
+  while (pos < iniText.size()) {
+    size_t end = iniText.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = iniText.size();
+    std::string line = Trim(iniText.substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      auto close = line.find(']');
+      section = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      continue;
+    }
+    auto eq = line.find('=');
+    if (eq == std::string::npos || section != "appset") continue;
+    if (Lower(Trim(line.substr(0, eq))) != "srcid") continue;
+    std::string v = Trim(line.substr(eq + 1));
+    // A value in matching quotes loses them, as INI readers do.
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
+    value = v;
+    break;  // the first occurrence wins
+  }
+  return CleanSourceId(value);
+}
+
+OsVersionInfo ReadOsVersion() {
+  OsVersionInfo info;
+  struct utsname u {};
+  if (::uname(&u) == 0) {
+    unsigned major = 0, minor = 0, build = 0;
+    std::sscanf(u.release, "%u.%u.%u", &major, &minor, &build);
+    info.majorVersion = major;
+    info.minorVersion = minor;
+    info.buildNumber = build;
+    info.description = std::string(u.sysname) + " " + u.release;
+  }
+  info.majorVersion = std::max<uint32_t>(info.majorVersion, 6);
+  return info;
+}
+
+void InitAppGlobals(const std::string& executablePath) {
+  TAppGlobals& g = AppGlobals();
+  g = TAppGlobals{};
+  g.OSVersion = ReadOsVersion();
+  g.AppDir = FolderOf(executablePath);
+  const std::string iniPath = g.AppDir + "Config.ini";
+  struct stat st {};
+  if (::stat(iniPath.c_str(), &st) == 0) {
+    // The file exists: its value, or the default when it can't be read or
+    // lacks the key.
+    std::string text;
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(iniPath, std::ios::binary);
+      if (in) {
+        text.resize(kMaxIniBytes);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(in.gcount()));
+      }
+    }
+    g.SrcID = SourceIdFromIni(text);
+  }
+  g.IndexUrl = SiteBaseUrl() + "/qtbx/dlqn/index.php?srcid=" + g.SrcID;
+  g.LoginUrl = SiteBaseUrl() + "/qtbx/dlqn/login.php?srcid=" + g.SrcID;
+}
+
+}  // namespace app

@@ -1,0 +1,24 @@
+#pragma once
+// The start modes: what the command line's Type asks for before any window
+// exists.
+#include <string>
+
+namespace app {
+
+enum class StartMode { Normal, DeskIcon, AutoStart, OpenKeldo };
+
+constexpr const char* kAppTitle = "Corvane微端";
+constexpr const char* kMainWindowClass = "TFFrmMain";
+constexpr const char* kDeskIconWindowClass = "TFFrmDeskIcon";
+constexpr uint32_t kDeskIconMessage = 2051;
+
+// The mode of a command line: its Type value (key without case), compared
+// with the mode names exactly.
+StartMode StartModeOf(const std::string& commandLine);
+
+// Carries out the modes that end the process before any window: true when the
+// process should end now. AutoStart ends only when another instance's main
+// window is open.
+bool RunStartMode(StartMode mode);
+
+}  // namespace app
