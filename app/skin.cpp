@@ -1,0 +1,52 @@
+#include "app/skin.h"
+
+#include <cctype>
+#include <vector>
+
+#include "app/skin_resources.h"
+
+namespace app {
+namespace {
+
+namespace gfx = platform::gfx;
+
+bool SameName(std::string_view a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0') return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return b[i] == '\0';
+}
+
+}  // namespace
+
+std::shared_ptr<gfx::Image> LoadSkinImage(std::string_view name) {
+  return LoadSkinImage(name, SkinResources());
+}
+
+std::shared_ptr<gfx::Image> LoadSkinImage(std::string_view name, std::span<const SkinResource> resources) {
+  try {
+    for (const SkinResource& r : resources) {
+      if (!SameName(name, r.name)) continue;
+      // The image owns its copy of the bytes for as long as it lives.
+      return gfx::Image::DecodePng(std::vector<uint8_t>(r.data, r.data + r.size));
+    }
+  } catch (...) {
+    // Out of memory while copying or decoding: the caller sees no image.
+  }
+  return nullptr;
+}
+
+const SharedSkinObjects& SharedSkin() {
+  static const SharedSkinObjects objects{
+      std::make_shared<gfx::Pen>(gfx::MakeArgb(200, 160, 180, 210), 1.0f),
+      TRect{3, 3, 5, 21},
+      LoadSkinImage("img_pub_frmback"),
+      TRect{3, 31, 281, 45},
+  };
+  return objects;
+}
+
+}  // namespace app
