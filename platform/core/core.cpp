@@ -60,11 +60,11 @@ static void DrainTaskFd() {
 
 bool RunOnUiThread(std::function<void()> fn) {
   auto& c = Core();
-  if (!c.initialised || c.shuttingDown) return false;
   if (OnUiThread()) {
     fn();
     return true;
   }
+  if (!c.initialised || c.shuttingDown) return false;
   auto task = std::make_shared<UiTask>();
   task->run = std::move(fn);
   auto done = task->done.get_future();
@@ -162,25 +162,30 @@ void UnregisterInstance() {
 void ShutdownCore() {
   auto& c = Core();
   if (!c.initialised) return;
-  c.shuttingDown = true;
+  {
+    // From here nothing new is queued; anyone already waiting for the
+    // user-interface thread is let go (their calls return 0), so the
+    // listener's threads are free before it stops.
+    std::lock_guard lock(c.queueMutex);
+    c.shuttingDown = true;
+    for (auto& t : c.tasks) t->done.set_value();
+    c.tasks.clear();
+  }
   if (c.slot != 0) ipc::Stop();
   c.slot = 0;
   for (Hwnd h : c.windows.Handles()) {
     if (c.windows.Contains(h)) DestroyWindow(h);
   }
   {
-    // Release anyone still waiting for the user-interface thread.
     std::lock_guard lock(c.queueMutex);
-    for (auto& t : c.tasks) t->done.set_value();
-    c.tasks.clear();
     c.posted.clear();
     c.quitPending = false;
   }
   c.timers.clear();
-  if (c.taskFd >= 0) ::close(c.taskFd);
-  c.taskFd = -1;
   {
     std::lock_guard lock(c.queueMutex);
+    if (c.taskFd >= 0) ::close(c.taskFd);
+    c.taskFd = -1;
     c.initialised = false;
     c.backend.reset();
   }
