@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "headless_fixture.h"
+#include "platform/backing_store.h"
 #include "platform/graphics.h"
+#include "platform/window.h"
 
 namespace gfx = platform::gfx;
 using gfx::Argb;
@@ -337,4 +340,46 @@ TEST(GraphicsFontSetting, HeadlessUsesTheFixedCjkFace) {
   EXPECT_EQ(s.faceName, "Noto Sans CJK SC");
   EXPECT_EQ(s.height, 12);
   EXPECT_EQ(gfx::FontFamily::FromName(s.faceName)->Name(), s.faceName) << "the face is installed";
+}
+
+// ---------------------------------------------------------------------------
+// Drawing surfaces on windows
+
+namespace {
+
+class GraphicsWindow : public HeadlessTest {
+ protected:
+  static uint32_t StorePixel(platform::Hwnd h, int x, int y) {
+    platform::PixelView v = platform::GetBackingStore(h);
+    return v.pixels[y * (v.stride / 4) + x];
+  }
+};
+
+}  // namespace
+
+TEST_F(GraphicsWindow, DrawsIntoTheBackingStoreAndFollowsResizes) {
+  platform::CreateParams params;
+  params.className = "GraphicsWindowTest";
+  params.bounds = RectOfSize(10, 10, 40, 30);
+  platform::Hwnd h = platform::CreateWindow(params);
+  ASSERT_NE(h, 0);
+  auto g = gfx::Graphics::FromWindow(h);
+  EXPECT_EQ(g->Width(), 40);
+  EXPECT_EQ(g->Height(), 30);
+  g->Clear(0xFF102030);
+  g->FillRectangle(gfx::SolidBrush(0x80FFFFFF), gfx::RectI{5, 5, 10, 10});
+  EXPECT_EQ(StorePixel(h, 0, 0), 0xFF102030u);
+  EXPECT_EQ(StorePixel(h, 6, 6), 0xFF889098u) << "premultiplied blend in the store";
+
+  // A resize replaces the store; the same surface draws into the new one.
+  platform::MoveWindow(h, 10, 10, 80, 60);
+  EXPECT_EQ(g->Width(), 80);
+  g->FillRectangle(gfx::SolidBrush(0xFF00FF00), gfx::RectI{70, 50, 5, 5});
+  EXPECT_EQ(StorePixel(h, 72, 52), 0xFF00FF00u);
+
+  // Once the window is gone the surface draws nothing and does not fail.
+  platform::DestroyWindow(h);
+  EXPECT_EQ(g->Width(), 0);
+  g->Clear(0xFFFFFFFF);
+  g->DrawImage(Pattern(4, 4).get(), 0, 0);
 }
