@@ -152,7 +152,8 @@ void TstdUIGraphics::RectRedraw(const TRect& destRect) {
                           float(double(int64_t(C.Top - Params_.Top) * ih) / H),
                           float(double(int64_t(C.Width()) * iw) / W),
                           float(double(int64_t(C.Height()) * ih) / H)};
-  g->DrawImage(image, gfx::ToRectF(gfx::RectI{C.Left, C.Top, C.Width(), C.Height()}), source);
+  g->DrawImage(image, gfx::ToRectF(gfx::RectI{C.Left, C.Top, C.Width(), C.Height()}), source, nullptr,
+               gfx::RectI{0, 0, int32_t(iw), int32_t(ih)});
 }
 
 // ---------------------------------------------------------------- input

@@ -146,7 +146,8 @@ void TstdUIlabel::RectRedraw(const TRect& destRect) {
                           float(double(int64_t(D.Top - Params_.Top) * ih) / H),
                           float(double(int64_t(D.Width()) * iw) / W),
                           float(double(int64_t(D.Height()) * ih) / H)};
-  g->DrawImage(image, gfx::ToRectF(gfx::RectI{D.Left, D.Top, D.Width(), D.Height()}), source);
+  g->DrawImage(image, gfx::ToRectF(gfx::RectI{D.Left, D.Top, D.Width(), D.Height()}), source, nullptr,
+               gfx::RectI{0, 0, int32_t(iw), int32_t(ih)});
 }
 
 // ---------------------------------------------------------------- input

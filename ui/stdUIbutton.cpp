@@ -142,8 +142,10 @@ void TstdUIbutton::DrawFrame(gfx::Graphics& g, const TRect& D, const TRect& S,
   const float sy = float(S.Top) + float((D.Top - Params_.Top) * sh) / float(H);
   const float pw = float(D.Width() * sw) / float(W);
   const float ph = float(D.Height() * sh) / float(H);
+  // Filtering stays inside the frame and sees all of it, so a part repaints
+  // exactly as the whole button would.
   g.DrawImage(Params_.Image.get(), gfx::ToRectF(gfx::RectI{D.Left, D.Top, D.Width(), D.Height()}),
-              gfx::RectF{sx, sy, pw, ph}, attributes);
+              gfx::RectF{sx, sy, pw, ph}, attributes, gfx::ToRectI(S));
 }
 
 void TstdUIbutton::DrawCaption(gfx::Graphics& g) {

@@ -158,8 +158,10 @@ void TstdUIimage::RectRedraw(const TRect& destRect) {
       const double sy = double(int64_t(C.Top - T) * ih) / H;
       const double sw = double(int64_t(C.Width()) * iw) / W;
       const double sh = double(int64_t(C.Height()) * ih) / H;
+      // Filtering sees the whole picture, as in a full repaint.
       g->DrawImage(image, gfx::ToRectF(gfx::RectI{C.Left, C.Top, C.Width(), C.Height()}),
-                   gfx::RectF{float(sx), float(sy), float(sw), float(sh)});
+                   gfx::RectF{float(sx), float(sy), float(sw), float(sh)}, nullptr,
+                   gfx::RectI{0, 0, iw, ih});
       break;
     }
     case EnumGrid: {
