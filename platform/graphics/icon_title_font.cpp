@@ -2,9 +2,12 @@
 // without a GTK display (headless runs, tools) a fixed CJK face.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/graphics.h"
+#include "platform/graphics/font_setting.h"
 #include "platform/platform.h"
 
 namespace platform::gfx {
@@ -14,17 +17,11 @@ constexpr const char* kFixedFace = "Noto Sans CJK SC";
 constexpr int32_t kFixedHeight = 12;
 constexpr size_t kMaxFaceLength = 31;
 
-IconTitleFontSetting FromGtkSettings() {
+}  // namespace
+
+IconTitleFontSetting FontSettingFromName(const std::string& fontName, int xftDpi) {
   IconTitleFontSetting result{kFixedFace, kFixedHeight};
-  if (platform::CurrentBackend() != BackendKind::Gtk || !gdk_display_get_default()) return result;
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return result;
-  gchar* name = nullptr;
-  gint xftDpi = -1;
-  g_object_get(settings, "gtk-font-name", &name, "gtk-xft-dpi", &xftDpi, nullptr);
-  if (!name) return result;
-  PangoFontDescription* desc = pango_font_description_from_string(name);
-  g_free(name);
+  PangoFontDescription* desc = pango_font_description_from_string(fontName.c_str());
   const char* families = pango_font_description_get_family(desc);
   if (families && *families) {
     std::string face(families);
@@ -39,6 +36,22 @@ IconTitleFontSetting FromGtkSettings() {
     result.height = std::max<int32_t>(1, int32_t(std::lround(px)));
   }
   pango_font_description_free(desc);
+  return result;
+}
+
+namespace {
+
+IconTitleFontSetting FromGtkSettings() {
+  if (platform::CurrentBackend() != BackendKind::Gtk || !gdk_display_get_default())
+    return IconTitleFontSetting{kFixedFace, kFixedHeight};
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return IconTitleFontSetting{kFixedFace, kFixedHeight};
+  gchar* name = nullptr;
+  gint xftDpi = -1;
+  g_object_get(settings, "gtk-font-name", &name, "gtk-xft-dpi", &xftDpi, nullptr);
+  if (!name) return IconTitleFontSetting{kFixedFace, kFixedHeight};
+  IconTitleFontSetting result = FontSettingFromName(name, xftDpi);
+  g_free(name);
   return result;
 }
 

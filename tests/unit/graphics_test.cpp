@@ -7,6 +7,7 @@
 #include "headless_fixture.h"
 #include "platform/backing_store.h"
 #include "platform/graphics.h"
+#include "platform/graphics/font_setting.h"
 #include "platform/window.h"
 
 namespace gfx = platform::gfx;
@@ -333,6 +334,27 @@ TEST_F(GraphicsText, StylesChangeTheDrawing) {
   EXPECT_GT(draw(gfx::FontStyleBold), regular);
   EXPECT_GT(draw(gfx::FontStyleUnderline), regular);
   EXPECT_GT(draw(gfx::FontStyleStrikeout), regular);
+}
+
+TEST(GraphicsFontSetting, DesktopFontNameGivesFaceAndPixelHeight) {
+  struct {
+    const char* setting;
+    int xftDpi;
+    const char* face;
+    int height;
+  } cases[] = {
+      {"Cantarell 11", -1, "Cantarell", 15},                     // points at 96 dpi
+      {"Ubuntu 10", 120 * 1024, "Ubuntu", 17},                   // a scaled desktop
+      {"Noto Sans CJK SC, Sans Bold 9", 96 * 1024, "Noto Sans CJK SC", 12},
+      {"DejaVu Sans 13px", 144 * 1024, "DejaVu Sans", 13},       // pixels stay pixels
+      {"An Exceedingly Long Family Name For A Font 10", -1, "An Exceedingly Long Family Name", 13},
+      {"", -1, "Noto Sans CJK SC", 12},                          // nothing usable: the fixed face
+  };
+  for (const auto& c : cases) {
+    gfx::IconTitleFontSetting s = gfx::FontSettingFromName(c.setting, c.xftDpi);
+    EXPECT_EQ(s.faceName, c.face) << c.setting;
+    EXPECT_EQ(s.height, c.height) << c.setting;
+  }
 }
 
 TEST(GraphicsFontSetting, HeadlessUsesTheFixedCjkFace) {
