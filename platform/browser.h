@@ -1,0 +1,196 @@
+#pragma once
+// The embedded browser control: a child window showing one web page, with the
+// operations and notifications the client's windows and tabs use. On the GTK
+// backend a WebKitWebView does the work; on the headless backend a scripted
+// stand-in plays pages from a table (platform/headless/fake_browser.h).
+// Created, called and heard on the user-interface thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/message_loop.h"
+#include "platform/types.h"
+
+namespace platform {
+
+namespace detail {
+class BrowserEngine;
+}
+
+// A browser object: the control's top-level page (its `Application`) or one
+// of its frames. Events name the object that navigates; a client tells
+// top-level navigations from frame ones by comparing with Application(), and
+// hands another control's Application() back from a new-window request.
+struct BrowserObject {
+  uint64_t id = 0;  // 0: no object
+  explicit operator bool() const { return id != 0; }
+  friend bool operator==(const BrowserObject&, const BrowserObject&) = default;
+};
+
+// Ready states.
+namespace readystate {
+constexpr int32_t Uninitialized = 0;
+constexpr int32_t Loading = 1;
+constexpr int32_t Loaded = 2;
+constexpr int32_t Interactive = 3;
+constexpr int32_t Complete = 4;
+}  // namespace readystate
+
+// User-interface options (flags).
+namespace uiopt {
+constexpr uint32_t DontUse3DBorders = 0x0001;
+constexpr uint32_t DontUseScrollBars = 0x0002;
+constexpr uint32_t DisableTextSelect = 0x0004;
+constexpr uint32_t EnablesFormsAutoComplete = 0x0008;
+constexpr uint32_t EnableThemes = 0x0010;
+}  // namespace uiopt
+
+// Commands of OnCommandStateChange.
+namespace browsercmd {
+constexpr int32_t NavigateForward = 1;
+constexpr int32_t NavigateBack = 2;
+}  // namespace browsercmd
+
+// Status codes of OnNavigateError besides HTTP statuses (400 and up).
+namespace navstatus {
+constexpr int32_t ResourceNotFound = static_cast<int32_t>(0x800C0005);  // no connection, no such host
+constexpr int32_t InvalidUrl = static_cast<int32_t>(0x800C0002);
+constexpr int32_t InvalidCertificate = static_cast<int32_t>(0x800C0019);
+constexpr int32_t DownloadFailure = static_cast<int32_t>(0x800C0008);
+}  // namespace navstatus
+
+// Why the page's process went away (OnProcessGone).
+enum class ProcessGoneReason { Crashed, OutOfMemory, Terminated };
+
+// The variable arguments of a navigation (BeforeNavigate2). The address is
+// the raw text the page used; a handler may change the fields.
+struct NavigationArgs {
+  std::string url;
+  int32_t flags = 0;
+  std::string targetFrameName;
+  std::vector<uint8_t> postData;
+  std::string headers;
+};
+
+class Browser {
+ public:
+  // Creates the control as a child window of `owner` (shown, empty bounds).
+  // Null when `owner` is not a window.
+  static std::unique_ptr<Browser> Create(Hwnd owner);
+  ~Browser();
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+
+  // The control's window (0 once its parent window was destroyed).
+  Hwnd Handle() const { return host_; }
+  Hwnd ParentWindow() const { return parent_; }
+  void SetParentWindow(Hwnd parent);
+  // Bounds in the parent's client coordinates.
+  TRect Bounds() const;
+  int32_t Left() const { return Bounds().Left; }
+  int32_t Top() const { return Bounds().Top; }
+  int32_t Width() const { return Bounds().Width(); }
+  int32_t Height() const { return Bounds().Height(); }
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  bool Visible() const;
+  void SetVisible(bool visible);
+  // Below its sibling windows.
+  void SendToBack();
+
+  void Navigate(const std::string& url);
+  void Stop();
+  void Refresh();
+  int32_t ReadyState() const;
+  bool Busy() const;
+  std::string LocationUrl() const;
+  std::string LocationName() const;  // the page title
+  BrowserObject Application() const { return application_; }
+
+  uint32_t UserInterfaceOptions() const { return uiOptions_; }
+  void SetUserInterfaceOptions(uint32_t options);
+  // Whether the page's context menus may show (default true).
+  bool ContextMenuEnabled() const { return contextMenu_; }
+  void SetContextMenuEnabled(bool enabled);
+  // Whether Ctrl+N may open a new window (default true). WebKit binds no such
+  // key, so a page never gets a new window from it either way.
+  bool NewWindowShortcutEnabled() const { return newWindowShortcut_; }
+  void SetNewWindowShortcutEnabled(bool enabled) { newWindowShortcut_ = enabled; }
+
+  // The accelerator translation of a key message addressed to this control's
+  // window or a window inside it: true when the control has handled it (its
+  // page got the key from the system already), so the caller should not
+  // dispatch it again. False for other messages.
+  bool TranslateAccelerator(const Message& msg);
+
+  // ---- Notifications. A handler may change its reference arguments; the
+  // control acts on the result (Cancel stops what is about to happen).
+  std::function<void(BrowserObject pDisp, NavigationArgs& args, bool& cancel)> OnBeforeNavigate2;
+  std::function<void(BrowserObject pDisp, std::string& url)> OnNavigateComplete2;
+  std::function<void(BrowserObject pDisp, std::string& url)> OnDocumentComplete;
+  std::function<void(BrowserObject pDisp, std::string& url, std::string& frame, int32_t& statusCode,
+                     bool& cancel)>
+      OnNavigateError;
+  std::function<void(const std::string& text)> OnTitleChange;
+  std::function<void(const std::string& text)> OnStatusTextChange;
+  std::function<void(int32_t progress, int32_t progressMax)> OnProgressChange;
+  std::function<void(int32_t command, bool enable)> OnCommandStateChange;
+  // A page asks for a new window: hand back the Application() of the control
+  // that should show it (the page opens there), or set cancel. NewWindow3
+  // comes first, with the addresses; with neither answered no window opens.
+  std::function<void(BrowserObject& ppDisp, bool& cancel, uint32_t flags, const std::string& urlContext,
+                     const std::string& url)>
+      OnNewWindow3;
+  std::function<void(BrowserObject& ppDisp, bool& cancel)> OnNewWindow2;
+  // The page's script asked to close its window.
+  std::function<void(bool isChildWindow, bool& cancel)> OnWindowClosing;
+  // The page's script moved its window (moveTo / moveBy).
+  std::function<void(int32_t x, int32_t y)> OnMove;
+  std::function<void(int32_t dx, int32_t dy)> OnMoveBy;
+  // A key went down in the page (shift: mk:: flags of Shift and Control,
+  // plus 0x20 for Alt).
+  std::function<void(uint16_t& key, uint16_t scanCode, uint32_t shift)> OnKeyDown;
+  // The window features a page asked for when it opened this control's page
+  // in a new window (raised on the new window's control before it loads).
+  std::function<void(bool visible)> OnVisible;
+  std::function<void(bool toolBar)> OnToolBar;
+  std::function<void(bool menuBar)> OnMenuBar;
+  std::function<void(bool statusBar)> OnStatusBar;
+  std::function<void(bool addressBar)> OnAddressBar;
+  std::function<void(bool fullScreen)> OnFullScreen;
+  std::function<void(bool resizable)> OnWindowSetResizable;
+  std::function<void(int32_t left)> OnWindowSetLeft;
+  std::function<void(int32_t top)> OnWindowSetTop;
+  std::function<void(int32_t width)> OnWindowSetWidth;
+  std::function<void(int32_t height)> OnWindowSetHeight;
+  // 0 for a page without transport security, 6 for a secure one.
+  std::function<void(int32_t secureLockIcon)> OnSetSecureLockIcon;
+  // The page's process ended (crashed, out of memory, terminated): the page
+  // is gone until the control navigates or refreshes again.
+  std::function<void(ProcessGoneReason reason)> OnProcessGone;
+
+  // ---- For the engines (platform internal).
+  detail::BrowserEngine& Engine() { return *engine_; }
+  // The control whose Application() is `object`; null when none.
+  static Browser* FromApplication(BrowserObject object);
+  // A fresh object for one of the control's frames.
+  static BrowserObject NewFrameObject();
+
+ private:
+  explicit Browser(Hwnd parent);
+  void CreateHost(const TRect& bounds, bool visible);
+  LResult HostProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
+
+  Hwnd parent_ = 0;
+  Hwnd host_ = 0;
+  TRect lastBounds_;
+  bool lastVisible_ = true;
+  BrowserObject application_;
+  uint32_t uiOptions_ = 0;
+  bool contextMenu_ = true;
+  bool newWindowShortcut_ = true;
+  std::unique_ptr<detail::BrowserEngine> engine_;
+};
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// The seam between the browser control (platform/browser.cpp: its window,
+// bounds, options and identity) and the engine that shows pages in it
+// (WebKit on GTK, the scripted stand-in on headless). Internal to platform/
+// and its tests.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/browser.h"
+
+namespace platform::detail {
+
+class BrowserEngine {
+ public:
+  virtual ~BrowserEngine() = default;
+
+  // The control's window was created (or replaced after a parent change):
+  // put the page into it. `Detach` takes the page out before the window goes.
+  virtual void Attach(Hwnd host) = 0;
+  virtual void Detach() = 0;
+  virtual void Resize(int32_t width, int32_t height) = 0;
+  // Below the other child windows of the parent.
+  virtual void SendToBack() {}
+
+  virtual void Navigate(const std::string& url) = 0;
+  virtual void Stop() = 0;
+  virtual void Reload() = 0;
+  virtual int32_t ReadyState() const = 0;
+  virtual bool Busy() const = 0;
+  virtual std::string Url() const = 0;
+  virtual std::string Title() const = 0;
+  // The control's options changed.
+  virtual void OptionsChanged() = 0;
+  // A message for the control's window the engine may want (timers of the
+  // stand-in); true when it handled it.
+  virtual bool HostMessage(uint32_t msg, WParam w, LParam l) { return false; }
+
+  // ---- Test access: run a script in the page (no-op for the stand-in) and
+  // end the page's process.
+  virtual void RunScriptForTests(const std::string& script) {}
+  virtual void KillProcessForTests() = 0;
+};
+
+// The engine of the running backend for a new control.
+std::unique_ptr<BrowserEngine> CreateBrowserEngine(Browser& control);
+// Each backend folder provides its own.
+std::unique_ptr<BrowserEngine> CreateWebKitEngine(Browser& control);
+std::unique_ptr<BrowserEngine> CreateFakeEngine(Browser& control);
+
+}  // namespace platform::detail

@@ -1,0 +1,803 @@
+// The browser engine of the GTK backend: a WebKitWebView inside the control's
+// window. Every WebKit signal it needs is wired in one place (Wire) and
+// removed when the view goes; the page side of the app:// bridge is a
+// document-start script in every frame talking to a script message handler.
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "platform/browser_cache.h"
+#include "platform/browser_engine.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/messages.h"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr const char* kHandler = "corvane";
+
+// Runs at document start in every frame. It hands the client what WebKit
+// cannot: the raw href of app: links (an address like app://LoadGame:x|http://y
+// is not a valid URL there, so no navigation would ever start), the page's
+// window.close() and window moves, which frame a link click navigates, and the
+// frames' own load progress.
+constexpr const char* kBridgeScript = R"JS(
+(function () {
+  if (window.__corvaneBridge) return;
+  window.__corvaneBridge = true;
+  var isTop = window === window.top;
+  function post(m) {
+    try { window.webkit.messageHandlers.corvane.postMessage(m); } catch (e) {}
+  }
+  function isApp(text) { return /^\s*app:/i.test(text || ''); }
+  function linkOf(node) {
+    while (node && !(node.nodeType === 1 && /^(a|area)$/i.test(node.tagName) && node.hasAttribute('href')))
+      node = node.parentNode;
+    return node;
+  }
+  function targetsTop(target) {
+    var t = (target || '').toLowerCase();
+    if (t === '' || t === '_self') return isTop;
+    if (t === '_top') return true;
+    if (t === '_parent') return window.parent === window.top;
+    return false;
+  }
+  window.addEventListener('click', function (e) {
+    if (e.button !== 0) return;
+    var a = linkOf(e.target);
+    if (!a) return;
+    var raw = a.getAttribute('href');
+    if (isApp(raw)) {
+      e.preventDefault();
+      post({kind: 'app', href: raw.trim(), top: isTop, loc: location.href});
+      return;
+    }
+    var t = (a.getAttribute('target') || '').toLowerCase();
+    if (t !== '_blank') post({kind: 'link', href: a.href, top: targetsTop(t)});
+  }, true);
+  window.addEventListener('submit', function (e) {
+    var f = e.target;
+    var raw = f && f.getAttribute ? f.getAttribute('action') : '';
+    if (isApp(raw)) {
+      e.preventDefault();
+      post({kind: 'app', href: raw.trim(), top: isTop, loc: location.href});
+      return;
+    }
+    if (f && f.action) post({kind: 'link', href: f.action, top: targetsTop(f.getAttribute('target'))});
+  }, true);
+  if (isTop) {
+    window.close = function () { post({kind: 'close'}); };
+    window.moveTo = function (x, y) { post({kind: 'moveTo', x: x | 0, y: y | 0}); };
+    window.moveBy = function (x, y) { post({kind: 'moveBy', x: x | 0, y: y | 0}); };
+  } else {
+    post({kind: 'frame-start', href: location.href});
+    window.addEventListener('load', function () { post({kind: 'frame-load', href: location.href}); });
+  }
+})();
+)JS";
+
+constexpr const char* kNoScrollBars = "::-webkit-scrollbar { display: none !important; }";
+constexpr const char* kNoTextSelect =
+    "*:not(input):not(textarea) { -webkit-user-select: none !important; user-select: none !important; }";
+
+constexpr const char* kErrorPage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
+    "<body style='font-family:sans-serif;color:#555;margin:40px'>"
+    "<h3>无法显示该网页</h3><p>%s</p></body></html>";
+
+// One web context for the program: the disk cache in the per-user browser
+// cache folder, the rest of the site data beside the user's data.
+WebKitWebContext* SharedContext() {
+  static WebKitWebContext* context = nullptr;
+  if (context) return context;
+  const std::string cacheDir = cache::WebKitCacheFolder();
+  if (cacheDir.empty()) {
+    context = webkit_web_context_get_default();
+  } else {
+    gchar* dataDir = g_build_filename(g_get_user_data_dir(), "corvane", "webkit", nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-cache-directory", cacheDir.c_str(), "base-data-directory", dataDir, nullptr);
+    g_free(dataDir);
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  }
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  return context;
+}
+
+WebKitSettings* SharedSettings() {
+  static WebKitSettings* settings = nullptr;
+  if (settings) return settings;
+  settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  // Embedded pages may open windows from script, as the client decides.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // No GPU is assumed: software rendering works everywhere, Xvfb included.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+// Addresses compare equal when they differ only by the slash WebKit adds
+// after a bare host.
+bool SameAddress(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.size() + 1 == b.size() && b.back() == '/' && b.compare(0, a.size(), a) == 0) return true;
+  if (b.size() + 1 == a.size() && a.back() == '/' && a.compare(0, b.size(), b) == 0) return true;
+  return false;
+}
+
+std::string JsString(JSCValue* obj, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::string out;
+  if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s ? s : "";
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+bool JsBool(JSCValue* obj, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  const bool out = v && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  return out;
+}
+
+int32_t JsInt(JSCValue* obj, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  const int32_t out = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : 0;
+  if (v) g_object_unref(v);
+  return out;
+}
+
+int32_t StatusOfError(GError* error) {
+  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
+    return navstatus::InvalidUrl;
+  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)
+    return navstatus::InvalidUrl;
+  // No connection, no such host, a connection lost on the way.
+  if (error->domain == WEBKIT_NETWORK_ERROR || error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR)
+    return navstatus::ResourceNotFound;
+  return navstatus::DownloadFailure;
+}
+
+class WebKitEngine final : public BrowserEngine {
+ public:
+  explicit WebKitEngine(Browser& control) : control_(control) {}
+  ~WebKitEngine() override {
+    alive_.reset();
+    if (errorPageIdle_) g_source_remove(errorPageIdle_);
+    DropView();
+  }
+
+  void Attach(Hwnd host) override {
+    host_ = host;
+    PlaceView();
+  }
+
+  void Detach() override {
+    if (view_) {
+      if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
+        gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
+    }
+    host_ = 0;
+  }
+
+  void Resize(int32_t width, int32_t height) override {
+    width_ = width;
+    height_ = height;
+    if (view_) gtk_widget_set_size_request(GTK_WIDGET(view_), std::max(1, width), std::max(1, height));
+  }
+
+  void SendToBack() override {
+    GtkWidget* surface = GtkSurfaceWidget(host_);
+    if (GdkWindow* w = surface ? gtk_widget_get_window(surface) : nullptr) gdk_window_lower(w);
+  }
+
+  void Navigate(const std::string& url) override {
+    EnsureView();
+    expectedTop_.push_back(url);
+    ++requests_;
+    webkit_web_view_load_uri(view_, url.c_str());
+  }
+
+  void Stop() override {
+    // A load we asked for may not have reached the page yet (its process
+    // still starting): it is refused when it does.
+    for (auto& url : expectedTop_) stopped_.push_back(url);
+    expectedTop_.clear();
+    if (view_) webkit_web_view_stop_loading(view_);
+  }
+
+  void Reload() override {
+    if (!view_) return;
+    if (const char* uri = webkit_web_view_get_uri(view_)) expectedTop_.push_back(uri);
+    ++requests_;
+    webkit_web_view_reload(view_);
+  }
+
+  int32_t ReadyState() const override { return readyState_; }
+  bool Busy() const override { return view_ && webkit_web_view_is_loading(view_); }
+  std::string Url() const override {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri ? uri : "";
+  }
+  std::string Title() const override {
+    const char* title = view_ ? webkit_web_view_get_title(view_) : nullptr;
+    return title ? title : "";
+  }
+
+  void OptionsChanged() override {
+    if (!content_) return;
+    webkit_user_content_manager_remove_all_style_sheets(content_);
+    const uint32_t options = control_.UserInterfaceOptions();
+    for (auto [flag, css] : {std::pair{uiopt::DontUseScrollBars, kNoScrollBars},
+                             std::pair{uiopt::DisableTextSelect, kNoTextSelect}}) {
+      if (!(options & flag)) continue;
+      WebKitUserStyleSheet* sheet =
+          webkit_user_style_sheet_new(css, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+      webkit_user_content_manager_add_style_sheet(content_, sheet);
+      webkit_user_style_sheet_unref(sheet);
+    }
+  }
+
+  void RunScriptForTests(const std::string& script) override {
+    if (view_)
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+  }
+
+  void KillProcessForTests() override {
+    if (view_) webkit_web_view_terminate_web_process(view_);
+  }
+
+  // A page of another control asked for a new window and was handed this
+  // control: it gets a new view related to the opener's (WebKit requires
+  // that), and the page loads there.
+  WebKitWebView* AdoptNewWindow(WebKitWebView* opener, const std::string& url) {
+    DropView();
+    CreateView(opener);
+    fromNewWindow_ = true;
+    expectedTop_.push_back(url);
+    return view_;
+  }
+
+ private:
+  using Alive = std::weak_ptr<int>;
+
+  void EnsureView() {
+    if (!view_) CreateView(nullptr);
+  }
+
+  void CreateView(WebKitWebView* related) {
+    content_ = webkit_user_content_manager_new();
+    g_signal_connect(content_, "script-message-received::corvane", G_CALLBACK(OnScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler(content_, kHandler);
+    WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                      nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+    OptionsChanged();
+    gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                             "user-content-manager", content_, "settings",
+                                             SharedSettings(), nullptr)
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(),
+                                             "user-content-manager", content_, "settings",
+                                             SharedSettings(), nullptr);
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+    Wire();
+    readyState_ = readystate::Uninitialized;
+    mainLoading_ = false;
+    PlaceView();
+  }
+
+  void Wire() {
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
+    g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(OnProgress), this);
+    g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
+    g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+    g_signal_connect(view_, "ready-to-show", G_CALLBACK(OnReadyToShow), this);
+    g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+  }
+
+  void PlaceView() {
+    if (!view_ || !host_) return;
+    GtkWidget* surface = GtkSurfaceWidget(host_);
+    if (!surface) return;
+    GtkWidget* widget = GTK_WIDGET(view_);
+    if (gtk_widget_get_parent(widget) == surface) return;
+    if (GtkWidget* old = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(old), widget);
+    gtk_widget_set_size_request(widget, std::max(1, width_), std::max(1, height_));
+    gtk_layout_put(GTK_LAYOUT(surface), widget, 0, 0);
+    gtk_widget_show(widget);
+  }
+
+  // The view may be inside one of its own signals when the control goes;
+  // it is destroyed once that has returned.
+  void DropView() {
+    if (titleQuery_) g_cancellable_cancel(titleQuery_);
+    g_clear_object(&titleQuery_);
+    if (content_) {
+      g_signal_handlers_disconnect_by_data(content_, this);
+      webkit_user_content_manager_unregister_script_message_handler(content_, kHandler);
+    }
+    if (view_) {
+      g_signal_handlers_disconnect_by_data(view_, this);
+      webkit_web_view_stop_loading(view_);
+      if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
+        gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
+      g_idle_add(
+          [](gpointer view) -> gboolean {
+            gtk_widget_destroy(GTK_WIDGET(view));
+            g_object_unref(view);
+            return G_SOURCE_REMOVE;
+          },
+          view_);
+    }
+    if (content_) g_object_unref(content_);
+    view_ = nullptr;
+    content_ = nullptr;
+    expectedTop_.clear();
+    intents_.clear();
+    frames_.clear();
+  }
+
+  // ---- telling top-level navigations from frame ones
+  BrowserObject FrameFor(const std::string& url) {
+    auto it = frames_.find(url);
+    if (it != frames_.end()) return it->second;
+    BrowserObject f = Browser::NewFrameObject();
+    frames_[url] = f;
+    return f;
+  }
+
+  // WebKit does not say which frame a navigation is for. Ours (Navigate,
+  // Refresh, a new window's first page) and clicked links (the bridge tells
+  // their frame) are known; of the rest, those while the top page loads are
+  // its frames, the others the page navigating itself.
+  BrowserObject Classify(const std::string& uri, WebKitNavigationType type) {
+    for (auto it = expectedTop_.begin(); it != expectedTop_.end(); ++it) {
+      if (SameAddress(*it, uri)) {
+        expectedTop_.erase(expectedTop_.begin(), it + 1);
+        // The page takes our requests in order: stopped ones before this
+        // one will not come any more.
+        stopped_.clear();
+        return control_.Application();
+      }
+    }
+    for (auto it = intents_.begin(); it != intents_.end(); ++it) {
+      if (SameAddress(it->url, uri)) {
+        const bool top = it->top;
+        intents_.erase(intents_.begin(), it + 1);
+        return top ? control_.Application() : FrameFor(uri);
+      }
+    }
+    if (type == WEBKIT_NAVIGATION_TYPE_RELOAD) return control_.Application();
+    return mainLoading_ ? FrameFor(uri) : control_.Application();
+  }
+
+  // Raises BeforeNavigate2; false when the handler cancelled (or the control
+  // went away meanwhile).
+  bool BeforeNavigate(BrowserObject who, const std::string& url) {
+    if (!control_.OnBeforeNavigate2) return true;
+    NavigationArgs args;
+    args.url = url;
+    bool cancel = false;
+    Alive alive = alive_;
+    control_.OnBeforeNavigate2(who, args, cancel);
+    return !alive.expired() && !cancel;
+  }
+
+  // ---- signals
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        return e->DecideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision), decision);
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_use(decision);  // the create signal asks the client
+        return TRUE;
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        return e->DecideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision), decision);
+    }
+    return FALSE;
+  }
+
+  gboolean DecideNavigation(WebKitNavigationPolicyDecision* nav, WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // A server redirect continues a navigation already announced.
+    if (webkit_navigation_action_is_redirect(action) || uri == approved_) {
+      if (uri == approved_) approved_.clear();
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    for (auto it = stopped_.begin(); it != stopped_.end(); ++it) {
+      if (SameAddress(*it, uri)) {
+        stopped_.erase(stopped_.begin(), it + 1);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    const BrowserObject who = Classify(uri, webkit_navigation_action_get_navigation_type(action));
+    g_object_ref(decision);
+    const bool go = BeforeNavigate(who, uri);
+    if (go)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    g_object_unref(decision);
+    return TRUE;
+  }
+
+  gboolean DecideResponse(WebKitResponsePolicyDecision* response, WebKitPolicyDecision* decision) {
+    WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
+    const bool main = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    const guint status = webkit_uri_response_get_status_code(r);
+    if (main && !webkit_response_policy_decision_is_mime_type_supported(response)) {
+      // No download manager here: what the engine cannot show is refused.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (status >= 400) {
+      std::string url = webkit_uri_response_get_uri(r);
+      std::string frame;
+      int32_t code = static_cast<int32_t>(status);
+      bool cancel = false;
+      const BrowserObject who = main ? control_.Application() : FrameFor(url);
+      g_object_ref(decision);
+      Alive alive = alive_;
+      if (control_.OnNavigateError) control_.OnNavigateError(who, url, frame, code, cancel);
+      if (alive.expired() || cancel) {
+        webkit_policy_decision_ignore(decision);
+      } else {
+        // The server's error page shows, as the engine's own page would; it
+        // is not reported as a loaded document.
+        if (main) silent_ = true;
+        webkit_policy_decision_use(decision);
+      }
+      g_object_unref(decision);
+      return TRUE;
+    }
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    Alive alive = e->alive_;
+    Browser& c = e->control_;
+    const char* raw = webkit_web_view_get_uri(view);
+    std::string uri = raw ? raw : "";
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        e->failed_ = false;
+        e->mainLoading_ = true;
+        e->readyState_ = readystate::Loading;
+        if (!e->silent_ && c.OnProgressChange) c.OnProgressChange(0, 100);
+        break;
+      case WEBKIT_LOAD_REDIRECTED:
+        break;
+      case WEBKIT_LOAD_COMMITTED: {
+        e->readyState_ = readystate::Interactive;
+        e->frames_.clear();
+        e->titleRaised_.clear();
+        if (e->silent_) break;
+        if (c.OnNavigateComplete2) c.OnNavigateComplete2(c.Application(), uri);
+        if (alive.expired()) return;
+        if (c.OnSetSecureLockIcon) c.OnSetSecureLockIcon(uri.rfind("https:", 0) == 0 ? 6 : 0);
+        if (alive.expired()) return;
+        if (c.OnCommandStateChange) {
+          c.OnCommandStateChange(browsercmd::NavigateBack, webkit_web_view_can_go_back(view));
+          if (alive.expired()) return;
+          c.OnCommandStateChange(browsercmd::NavigateForward, webkit_web_view_can_go_forward(view));
+        }
+        break;
+      }
+      case WEBKIT_LOAD_FINISHED: {
+        e->mainLoading_ = false;
+        e->readyState_ = readystate::Complete;
+        if (e->failed_) {
+          // The end of a failed load: no document, perhaps our error page next.
+          e->failed_ = false;
+          e->ShowPendingErrorPage();
+          break;
+        }
+        if (e->silent_) {
+          e->silent_ = false;
+          break;
+        }
+        if (c.OnProgressChange) c.OnProgressChange(100, 100);
+        if (alive.expired()) return;
+        // A page without a title is known by its address; WebKit may tell
+        // the title only after the load, so the page itself is asked.
+        if (e->titleRaised_.empty()) e->AskForTitle(uri);
+        if (c.OnDocumentComplete) c.OnDocumentComplete(c.Application(), uri);
+        break;
+      }
+    }
+  }
+
+  static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failingUri, GError* error,
+                               gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    e->mainLoading_ = false;
+    e->readyState_ = readystate::Complete;
+    e->failed_ = true;
+    if (e->silent_) {
+      e->silent_ = false;
+      return TRUE;
+    }
+    // Stopped, replaced by a newer navigation, or refused by us: not errors.
+    if ((error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        (error->domain == WEBKIT_POLICY_ERROR &&
+         error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      return TRUE;
+    e->ReportLoadError(view, failingUri ? failingUri : "", StatusOfError(error), error->message);
+    return TRUE;
+  }
+
+  static gboolean OnTlsError(WebKitWebView* view, gchar* failingUri, GTlsCertificate*, GTlsCertificateFlags,
+                             gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    e->mainLoading_ = false;
+    e->readyState_ = readystate::Complete;
+    e->failed_ = true;
+    e->ReportLoadError(view, failingUri ? failingUri : "", navstatus::InvalidCertificate,
+                       "The site's certificate is not trusted.");
+    return TRUE;
+  }
+
+  void ReportLoadError(WebKitWebView*, std::string url, int32_t status, const char* message) {
+    std::string frame;
+    bool cancel = false;
+    const uint64_t requestsBefore = requests_;
+    Alive alive = alive_;
+    if (control_.OnNavigateError) control_.OnNavigateError(control_.Application(), url, frame, status, cancel);
+    if (alive.expired() || cancel || requests_ != requestsBefore) return;
+    // Our own short error page, once the failed load has ended.
+    gchar* text = g_markup_escape_text(message ? message : "", -1);
+    gchar* html = g_strdup_printf(kErrorPage, text);
+    errorPage_ = html;
+    errorPageUrl_ = url;
+    errorPageRequests_ = requests_;
+    g_free(html);
+    g_free(text);
+  }
+
+  void ShowPendingErrorPage() {
+    if (errorPage_.empty() || errorPageIdle_) return;
+    errorPageIdle_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+          auto* e = static_cast<WebKitEngine*>(self);
+          e->errorPageIdle_ = 0;
+          std::string html, url;
+          html.swap(e->errorPage_);
+          url.swap(e->errorPageUrl_);
+          // Not when the client navigated elsewhere meanwhile.
+          if (!e->view_ || e->requests_ != e->errorPageRequests_) return G_SOURCE_REMOVE;
+          e->silent_ = true;
+          webkit_web_view_load_alternate_html(e->view_, html.c_str(), url.c_str(), nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void AskForTitle(const std::string& uri) {
+    if (titleQuery_) g_cancellable_cancel(titleQuery_);
+    g_clear_object(&titleQuery_);
+    titleQuery_ = g_cancellable_new();
+    titleQueryUri_ = uri;
+    webkit_web_view_evaluate_javascript(
+        view_, "document.title", -1, nullptr, nullptr, titleQuery_,
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          // Cancelled (the engine or its document went): no value, and the
+          // engine is not touched.
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (value) {
+            auto* e = static_cast<WebKitEngine*>(self);
+            char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+            const bool untitled = !text || !*text;
+            g_free(text);
+            g_object_unref(value);
+            if (e->titleQuery_ && !g_cancellable_is_cancelled(e->titleQuery_) && untitled &&
+                e->titleRaised_.empty() && e->Url() == e->titleQueryUri_) {
+              e->titleRaised_ = e->titleQueryUri_;
+              if (e->control_.OnTitleChange) e->control_.OnTitleChange(e->titleQueryUri_);
+            }
+          }
+        },
+        this);
+  }
+
+  static void OnTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    const char* title = webkit_web_view_get_title(view);
+    if (e->silent_ || e->failed_ || !title || !*title || title == e->titleRaised_) return;
+    e->titleRaised_ = title;
+    if (e->control_.OnTitleChange) e->control_.OnTitleChange(title);
+  }
+
+  static void OnProgress(WebKitWebView* view, GParamSpec*, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    if (e->silent_ || !e->control_.OnProgressChange) return;
+    const int32_t p = static_cast<int32_t>(webkit_web_view_get_estimated_load_progress(view) * 100);
+    if (p > 0 && p < 100) e->control_.OnProgressChange(p, 100);
+  }
+
+  static void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    const char* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit)
+                                                                   : nullptr;
+    std::string text = link ? link : "";
+    if (text == e->statusText_) return;
+    e->statusText_ = text;
+    if (e->control_.OnStatusTextChange) e->control_.OnStatusTextChange(text);
+  }
+
+  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    Browser& c = e->control_;
+    const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* current = webkit_web_view_get_uri(view);
+    const uint32_t flags = webkit_navigation_action_is_user_gesture(action) ? 0x1 : 0x0;
+    BrowserObject target;
+    bool cancel = false;
+    Alive alive = e->alive_;
+    if (c.OnNewWindow3) c.OnNewWindow3(target, cancel, flags, current ? current : "", url);
+    if (alive.expired()) return nullptr;
+    if (!cancel && c.OnNewWindow2) c.OnNewWindow2(target, cancel);
+    if (alive.expired() || cancel || !target) return nullptr;
+    Browser* other = Browser::FromApplication(target);
+    auto* engine = other && other != &c ? dynamic_cast<WebKitEngine*>(&other->Engine()) : nullptr;
+    if (!engine) return nullptr;  // nobody took the window: it does not open
+    // WebKit takes a reference of its own to the view it gets.
+    return GTK_WIDGET(g_object_ref(engine->AdoptNewWindow(view, url)));
+  }
+
+  // The new window's features, told to the control that shows it.
+  static void OnReadyToShow(WebKitWebView* view, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    if (!e->fromNewWindow_) return;
+    Browser& c = e->control_;
+    Alive alive = e->alive_;
+    WebKitWindowProperties* props = webkit_web_view_get_window_properties(view);
+    auto raise = [&](const std::function<void(bool)>& handler, bool value) {
+      if (!alive.expired() && handler) handler(value);
+    };
+    raise(c.OnVisible, true);
+    raise(c.OnToolBar, webkit_window_properties_get_toolbar_visible(props));
+    raise(c.OnMenuBar, webkit_window_properties_get_menubar_visible(props));
+    raise(c.OnStatusBar, webkit_window_properties_get_statusbar_visible(props));
+    raise(c.OnAddressBar, webkit_window_properties_get_locationbar_visible(props));
+    raise(c.OnFullScreen, webkit_window_properties_get_fullscreen(props));
+    raise(c.OnWindowSetResizable, webkit_window_properties_get_resizable(props));
+    GdkRectangle g{};
+    webkit_window_properties_get_geometry(props, &g);
+    if (g.width > 0 && g.height > 0) {
+      for (auto [handler, value] : {std::pair{&c.OnWindowSetLeft, g.x}, std::pair{&c.OnWindowSetTop, g.y},
+                                    std::pair{&c.OnWindowSetWidth, g.width},
+                                    std::pair{&c.OnWindowSetHeight, g.height}}) {
+        if (alive.expired()) return;
+        if (*handler) (*handler)(value);
+      }
+    }
+  }
+
+  static void OnClose(WebKitWebView*, gpointer self) { static_cast<WebKitEngine*>(self)->WindowClosing(); }
+
+  void WindowClosing() {
+    bool cancel = false;
+    if (control_.OnWindowClosing) control_.OnWindowClosing(false, cancel);
+  }
+
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer self) {
+    return static_cast<WebKitEngine*>(self)->control_.ContextMenuEnabled() ? FALSE : TRUE;
+  }
+
+  static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    e->mainLoading_ = false;
+    e->silent_ = false;
+    e->readyState_ = readystate::Uninitialized;
+    ProcessGoneReason why = ProcessGoneReason::Crashed;
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = ProcessGoneReason::OutOfMemory;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = ProcessGoneReason::Terminated;
+    if (e->control_.OnProcessGone) e->control_.OnProcessGone(why);
+  }
+
+  static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_object(value)) return;
+    static_cast<WebKitEngine*>(self)->HandleBridge(value);
+  }
+
+  void HandleBridge(JSCValue* m) {
+    const std::string kind = JsString(m, "kind");
+    Browser& c = control_;
+    if (kind == "app") {
+      // The raw text, exactly as the page wrote it.
+      const std::string href = JsString(m, "href");
+      const bool top = JsBool(m, "top");
+      const BrowserObject who = top ? c.Application() : FrameFor(JsString(m, "loc"));
+      Alive alive = alive_;
+      if (!BeforeNavigate(who, href) || alive.expired() || !top || !view_) return;
+      // Not cancelled: let the engine try it (a valid address loads, an
+      // invalid one fails as a navigation error).
+      approved_ = href;
+      expectedTop_.push_back(href);
+      ++requests_;
+      webkit_web_view_load_uri(view_, href.c_str());
+    } else if (kind == "link") {
+      intents_.push_back(Intent{JsString(m, "href"), JsBool(m, "top")});
+      if (intents_.size() > 8) intents_.pop_front();
+    } else if (kind == "close") {
+      WindowClosing();
+    } else if (kind == "moveTo") {
+      if (c.OnMove) c.OnMove(JsInt(m, "x"), JsInt(m, "y"));
+    } else if (kind == "moveBy") {
+      if (c.OnMoveBy) c.OnMoveBy(JsInt(m, "x"), JsInt(m, "y"));
+    } else if (kind == "frame-start") {
+      std::string url = JsString(m, "href");
+      if (c.OnNavigateComplete2) c.OnNavigateComplete2(FrameFor(url), url);
+    } else if (kind == "frame-load") {
+      std::string url = JsString(m, "href");
+      if (c.OnDocumentComplete) c.OnDocumentComplete(FrameFor(url), url);
+    }
+  }
+
+  struct Intent {
+    std::string url;
+    bool top = true;
+  };
+
+  Browser& control_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Hwnd host_ = 0;
+  int32_t width_ = 0, height_ = 0;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  int32_t readyState_ = readystate::Uninitialized;
+  bool mainLoading_ = false;
+  bool silent_ = false;        // the load in progress is an error page
+  bool failed_ = false;        // the load in progress failed; its end is not a document
+  std::string titleRaised_;    // the title told for the current document
+  std::string errorPage_, errorPageUrl_;
+  uint64_t errorPageRequests_ = 0;
+  guint errorPageIdle_ = 0;
+  GCancellable* titleQuery_ = nullptr;  // asking a title-less page for its title
+  std::string titleQueryUri_;
+  bool fromNewWindow_ = false;
+  uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated
+  std::string approved_;       // an app: address the client let through
+  std::string statusText_;
+  std::deque<std::string> expectedTop_;
+  std::deque<std::string> stopped_;  // our requests that Stop came before
+  std::deque<Intent> intents_;
+  std::map<std::string, BrowserObject> frames_;
+};
+
+}  // namespace
+
+std::unique_ptr<BrowserEngine> CreateWebKitEngine(Browser& control) {
+  return std::make_unique<WebKitEngine>(control);
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,313 @@
+// The scripted browser engine of the headless backend: pages from a table,
+// played on the platform clock with the WebKit control's order of events.
+#include "platform/headless/fake_browser.h"
+
+#include <cctype>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/browser_engine.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+
+namespace platform::detail {
+
+namespace {
+
+std::map<std::string, fakeweb::FakePage>& Pages() {
+  static std::map<std::string, fakeweb::FakePage> pages;
+  return pages;
+}
+
+std::map<std::string, int>& Loads() {
+  static std::map<std::string, int> loads;
+  return loads;
+}
+
+bool StartsWithAppScheme(const std::string& s) {
+  static const char kScheme[] = "app:";
+  if (s.size() < 4) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != kScheme[i]) return false;
+  return true;
+}
+
+// A page of the table, or what loading an address without one gives.
+fakeweb::FakePage Lookup(const std::string& url) {
+  auto it = Pages().find(url);
+  if (it != Pages().end()) return it->second;
+  fakeweb::FakePage page;
+  page.url = url;
+  if (url != "about:blank")
+    page.status = StartsWithAppScheme(url) ? navstatus::InvalidUrl : navstatus::ResourceNotFound;
+  return page;
+}
+
+bool Failed(const fakeweb::FakePage& page) { return page.status >= 400 || page.status < 0; }
+
+class FakeEngine final : public BrowserEngine {
+ public:
+  explicit FakeEngine(Browser& control) : control_(control) {}
+  ~FakeEngine() override { Detach(); }
+
+  void Attach(Hwnd host) override { host_ = host; }
+  void Detach() override {
+    if (host_)
+      for (auto& [id, step] : steps_) KillTimer(host_, id);
+    steps_.clear();
+    host_ = 0;
+  }
+  void Resize(int32_t, int32_t) override {}
+
+  void Navigate(const std::string& url) override {
+    Schedule(0, [this, url] { BeginTop(url); }, Kind::Request);
+  }
+
+  void Stop() override {
+    // The load in progress and requested ones are dropped; what the page's
+    // user or script did still arrives.
+    ++generation_;
+    for (auto it = steps_.begin(); it != steps_.end();) {
+      if (it->second.kind == Kind::Request) {
+        KillTimer(host_, it->first);
+        it = steps_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (busy_) {
+      busy_ = false;
+      readyState_ = committed_ ? readystate::Complete : readystate::Uninitialized;
+    }
+  }
+
+  void Reload() override {
+    if (url_.empty()) return;
+    const std::string url = url_;
+    Schedule(0, [this, url] { BeginTop(url); }, Kind::Request);
+  }
+
+  int32_t ReadyState() const override { return readyState_; }
+  bool Busy() const override { return busy_; }
+  std::string Url() const override { return url_; }
+  std::string Title() const override { return title_; }
+  void OptionsChanged() override {}
+
+  bool HostMessage(uint32_t msg, WParam w, LParam) override {
+    if (msg != wm::Timer) return false;
+    auto it = steps_.find(w);
+    if (it == steps_.end()) return false;
+    KillTimer(host_, w);
+    Step step = std::move(it->second);
+    steps_.erase(it);
+    if (step.kind != Kind::Load || step.generation == generation_) step.run();
+    return true;
+  }
+
+  void KillProcessForTests() override {
+    ++generation_;
+    busy_ = false;
+    readyState_ = readystate::Uninitialized;
+    Emit(control_.OnProcessGone, ProcessGoneReason::Crashed);
+  }
+
+  // ---- what the page does
+  void ClickLink(const std::string& rawHref, bool inFrame) {
+    Schedule(0, [this, rawHref, inFrame] {
+      if (inFrame && !frames_.empty()) {
+        const BrowserObject frame = frames_.front();
+        LoadFrame(frame, rawHref);
+      } else {
+        BeginTop(rawHref);
+      }
+    }, Kind::PageEvent);
+  }
+
+  void OpenWindow(const std::string& url) {
+    Schedule(0, [this, url] {
+      BrowserObject target;
+      bool cancel = false;
+      const std::string context = url_;
+      if (!Emit(control_.OnNewWindow3, target, cancel, 0u, context, url)) return;
+      if (!cancel && !Emit(control_.OnNewWindow2, target, cancel)) return;
+      if (cancel) return;
+      Browser* other = Browser::FromApplication(target);
+      if (!other) return;  // nobody took the window: it does not open
+      if (auto* engine = dynamic_cast<FakeEngine*>(&other->Engine())) {
+        engine->Schedule(0, [engine, url] { engine->BeginTop(url); }, Kind::Request);
+      }
+    }, Kind::PageEvent);
+  }
+
+  void CloseWindow() {
+    Schedule(0, [this] {
+      bool cancel = false;
+      Emit(control_.OnWindowClosing, false, cancel);
+    }, Kind::PageEvent);
+  }
+
+ private:
+  // Steps of a load belong to it (a newer load or Stop drops them); requested
+  // navigations wait their turn unless stopped; page events always arrive.
+  enum class Kind { Load, Request, PageEvent };
+  struct Step {
+    uint64_t generation = 0;
+    Kind kind = Kind::Load;
+    std::function<void()> run;
+  };
+
+  void Schedule(uint32_t ms, std::function<void()> run, Kind kind = Kind::Load) {
+    if (!host_) return;
+    const uint64_t id = nextTimer_++;
+    steps_[id] = Step{generation_, kind, std::move(run)};
+    SetTimer(host_, id, ms == 0 ? 1 : ms);
+  }
+
+  // A navigation of the top page: BeforeNavigate2, then the commit (or the
+  // error), the title and the frames, then DocumentComplete.
+  void BeginTop(const std::string& url) {
+    NavigationArgs args;
+    args.url = url;
+    bool cancel = false;
+    if (!Emit(control_.OnBeforeNavigate2, control_.Application(), args, cancel) || cancel) return;
+    ++generation_;
+    const fakeweb::FakePage page = Lookup(url);
+    Loads()[url]++;
+    readyState_ = readystate::Loading;
+    busy_ = true;
+    if (!Emit(control_.OnProgressChange, 0, 100)) return;
+    Schedule(page.commitMs, [this, page] {
+      if (Failed(page)) {
+        Fail(page);
+        return;
+      }
+      if (!Commit(page)) return;
+      Schedule(page.loadMs > page.commitMs ? page.loadMs - page.commitMs : 0, [this, page] { Complete(page); });
+    });
+  }
+
+  void Fail(const fakeweb::FakePage& page) {
+    // The engine's error page is its own business: no commit or completion
+    // is reported for it.
+    busy_ = false;
+    readyState_ = readystate::Complete;
+    std::string url = page.url, frame;
+    int32_t status = page.status;
+    bool cancel = false;
+    Emit(control_.OnNavigateError, control_.Application(), url, frame, status, cancel);
+  }
+
+  // Each of these returns false once a handler has destroyed the control.
+  bool Commit(const fakeweb::FakePage& page) {
+    url_ = page.url;
+    title_ = page.title;
+    committed_ = true;
+    readyState_ = readystate::Interactive;
+    frames_.clear();
+    std::string url = page.url;
+    if (!Emit(control_.OnNavigateComplete2, control_.Application(), url)) return false;
+    if (!Emit(control_.OnSetSecureLockIcon, url.rfind("https:", 0) == 0 ? 6 : 0)) return false;
+    if (!page.title.empty() && !Emit(control_.OnTitleChange, page.title)) return false;
+    if (!Emit(control_.OnProgressChange, 50, 100)) return false;
+    for (const auto& frameUrl : page.frames) {
+      frames_.push_back(Browser::NewFrameObject());
+      if (!LoadFrame(frames_.back(), frameUrl)) return false;
+    }
+    return true;
+  }
+
+  bool LoadFrame(BrowserObject frame, const std::string& url) {
+    NavigationArgs args;
+    args.url = url;
+    bool cancel = false;
+    if (!Emit(control_.OnBeforeNavigate2, frame, args, cancel)) return false;
+    if (cancel) return true;
+    const fakeweb::FakePage page = Lookup(url);
+    Loads()[url]++;
+    std::string u = url;
+    if (Failed(page)) {
+      std::string name;
+      int32_t status = page.status;
+      bool ignored = false;
+      return Emit(control_.OnNavigateError, frame, u, name, status, ignored);
+    }
+    return Emit(control_.OnNavigateComplete2, frame, u) && Emit(control_.OnDocumentComplete, frame, u);
+  }
+
+  void Complete(const fakeweb::FakePage& page) {
+    busy_ = false;
+    readyState_ = readystate::Complete;
+    if (!Emit(control_.OnProgressChange, 100, 100)) return;
+    std::string url = page.url;
+    // A page without a title is known by its address.
+    if (page.title.empty() && !Emit(control_.OnTitleChange, url)) return;
+    if (!Emit(control_.OnDocumentComplete, control_.Application(), url)) return;
+    if (!page.opensWindow.empty()) OpenWindow(page.opensWindow);
+    if (page.closesWindow) CloseWindow();
+  }
+
+  // Raises a notification when it has a handler; false when the handler
+  // destroyed the control (and with it this engine).
+  template <typename Handler, typename... Args>
+  bool Emit(Handler& handler, Args&&... args) {
+    if (!handler) return true;
+    std::weak_ptr<int> alive = alive_;
+    Handler copy = handler;  // the handler may replace itself
+    copy(std::forward<Args>(args)...);
+    return !alive.expired();
+  }
+
+  Browser& control_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Hwnd host_ = 0;
+  std::string url_;
+  std::string title_;
+  bool committed_ = false;
+  int32_t readyState_ = readystate::Uninitialized;
+  bool busy_ = false;
+  uint64_t generation_ = 0;
+  uint64_t nextTimer_ = 1;
+  std::map<uint64_t, Step> steps_;
+  std::vector<BrowserObject> frames_;
+};
+
+FakeEngine* FakeOf(Browser& control) { return dynamic_cast<FakeEngine*>(&control.Engine()); }
+
+}  // namespace
+
+std::unique_ptr<BrowserEngine> CreateFakeEngine(Browser& control) {
+  return std::make_unique<FakeEngine>(control);
+}
+
+}  // namespace platform::detail
+
+namespace platform::fakeweb {
+
+void SetPage(const FakePage& page) { detail::Pages()[page.url] = page; }
+
+void ClearPages() {
+  detail::Pages().clear();
+  detail::Loads().clear();
+}
+
+void ClickLink(Browser& control, const std::string& rawHref, bool inFrame) {
+  if (auto* e = detail::FakeOf(control)) e->ClickLink(rawHref, inFrame);
+}
+
+void OpenWindow(Browser& control, const std::string& url) {
+  if (auto* e = detail::FakeOf(control)) e->OpenWindow(url);
+}
+
+void CloseWindow(Browser& control) {
+  if (auto* e = detail::FakeOf(control)) e->CloseWindow();
+}
+
+void KillProcess(Browser& control) { control.Engine().KillProcessForTests(); }
+
+int LoadCount(const std::string& url) {
+  auto it = detail::Loads().find(url);
+  return it == detail::Loads().end() ? 0 : it->second;
+}
+
+}  // namespace platform::fakeweb

@@ -1,0 +1,47 @@
+#pragma once
+// The scripted stand-in for web pages on the headless backend. Tests describe
+// pages in a table (title, timing, errors, frames, what their scripts do);
+// a control navigating to an address plays that page, raising the same
+// notifications, in the same order, as the WebKit control does. Time is the
+// platform clock, so a test moves through a load with headless::Advance.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/browser.h"
+
+namespace platform::fakeweb {
+
+struct FakePage {
+  std::string url;             // the address, compared exactly
+  std::string title;
+  uint32_t commitMs = 10;      // navigation start -> NavigateComplete2 (or the error)
+  uint32_t loadMs = 50;        // navigation start -> DocumentComplete
+  int32_t status = 200;        // an HTTP error (400 and up) or a navstatus code fails the load
+  std::vector<std::string> frames;  // addresses the page loads as frames after it commits
+  std::string opensWindow;     // the page's script opens this address once the page has loaded
+  bool closesWindow = false;   // the page's script calls window.close() once it has loaded
+};
+
+// Adds or replaces a page. "about:blank" exists without an entry; any other
+// address without one fails with navstatus::ResourceNotFound.
+void SetPage(const FakePage& page);
+void ClearPages();
+
+// What the page's user or script does in a control (each arrives as the
+// page's event would, on the next turn of the message loop):
+// a click on a link whose href attribute is `rawHref` (an app: link raises
+// BeforeNavigate2 with exactly that text), in the top page or in its first frame;
+void ClickLink(Browser& control, const std::string& rawHref, bool inFrame = false);
+// window.open(url);
+void OpenWindow(Browser& control, const std::string& url);
+// window.close();
+void CloseWindow(Browser& control);
+// The page's process dies.
+void KillProcess(Browser& control);
+
+// How many times a control loaded an address (navigations that were not
+// cancelled), for tests of reloads.
+int LoadCount(const std::string& url);
+
+}  // namespace platform::fakeweb
