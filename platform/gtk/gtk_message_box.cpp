@@ -50,6 +50,7 @@ int GtkBackend::ShowMessageBox(Hwnd owner, const std::string& text, const std::s
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, TypeOf(flags),
                                              GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(dialog), 320, -1);  // room for the caption
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
 

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/browser.h"
+#include "platform/browser_engine.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
 
@@ -22,12 +25,15 @@ namespace {
 constexpr uint32_t kCommandMsg = wm::App + 1;
 constexpr uint64_t kTickTimer = 1;
 constexpr TRect kButton{40, 60, 200, 100};
-constexpr TRect kDragArea{0, 0, 480, 30};
+constexpr TRect kDragArea{0, 0, 640, 30};
+constexpr TRect kBrowserArea{20, 135, 620, 510};
 constexpr int32_t kEdge = 5;
 
 std::mutex g_commandsMutex;
 std::deque<std::string> g_commands;
 Hwnd g_main = 0;
+std::unique_ptr<Browser> g_browser;
+std::unique_ptr<Browser> g_popup;
 bool g_buttonDown = false;
 uint32_t g_ticks = 0;
 
@@ -109,6 +115,14 @@ void RunCommand(const std::string& line) {
            std::to_string(r.Width()) + " " + std::to_string(r.Height()));
   } else if (cmd == "ticks") {
     Report("ticks " + std::to_string(g_ticks));
+  } else if (cmd == "navigate") {
+    g_browser->Navigate(arg);
+  } else if (cmd == "locate") {
+    // Test only: the page tells an element's centre through its title.
+    g_browser->Engine().RunScriptForTests(
+        "(function () { var r = document.querySelector('" + arg +
+        "').getBoundingClientRect(); document.title = 'locate ' + Math.round(r.left + r.width / 2) + ' ' + "
+        "Math.round(r.top + r.height / 2); })();");
   } else {
     Report("unknown " + cmd);
   }
@@ -180,6 +194,55 @@ LResult MainProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
   return DefWindowProc(hwnd, msg, w, l);
 }
 
+bool IsAppAddress(const std::string& url) {
+  return url.size() >= 4 && (url.compare(0, 4, "app:") == 0 || url.compare(0, 4, "APP:") == 0);
+}
+
+// The child browser behaves as the login window's: app: addresses are
+// cancelled, a page's new window opens in a second control.
+void WireBrowser() {
+  g_browser = Browser::Create(g_main);
+  g_browser->SetBounds(kBrowserArea.Left, kBrowserArea.Top, kBrowserArea.Width(), kBrowserArea.Height());
+  g_browser->SetUserInterfaceOptions(uiopt::DontUse3DBorders | uiopt::DisableTextSelect);
+  g_browser->SetContextMenuEnabled(false);
+  g_browser->SetNewWindowShortcutEnabled(false);
+  g_popup = Browser::Create(g_main);
+  g_popup->SetBounds(0, 0, 1, 1);
+  g_popup->SetVisible(false);
+  g_browser->OnBeforeNavigate2 = [](BrowserObject who, NavigationArgs& args, bool& cancel) {
+    const bool top = who == g_browser->Application();
+    Report(std::string("navigate-begin ") + (top ? "top " : "frame ") + args.url);
+    if (IsAppAddress(args.url)) {
+      cancel = true;
+      Report("navigate-cancelled " + args.url);
+    }
+  };
+  g_browser->OnDocumentComplete = [](BrowserObject who, std::string& url) {
+    if (who == g_browser->Application()) Report("document-complete " + url);
+  };
+  g_browser->OnNavigateError = [](BrowserObject, std::string& url, std::string&, int32_t& code, bool&) {
+    Report("navigate-error " + std::to_string(code) + " " + url);
+  };
+  g_browser->OnTitleChange = [](const std::string& text) {
+    if (text.rfind("locate ", 0) == 0) {
+      TPoint p{0, 0};
+      if (std::sscanf(text.c_str(), "locate %d %d", &p.X, &p.Y) == 2 && ClientToScreen(g_browser->Handle(), p))
+        Report("located " + std::to_string(p.X) + " " + std::to_string(p.Y));
+      return;
+    }
+    Report("title " + text);
+  };
+  g_browser->OnNewWindow2 = [](BrowserObject& target, bool&) {
+    Report("new-window");
+    target = g_popup->Application();
+  };
+  g_browser->OnWindowClosing = [](bool, bool&) { Report("window-closing"); };
+  g_browser->OnKeyDown = [](uint16_t& key, uint16_t, uint32_t) { Report("browser-key " + std::to_string(key)); };
+  g_popup->OnDocumentComplete = [](BrowserObject who, std::string& url) {
+    if (who == g_popup->Application()) Report("popup-complete " + url);
+  };
+}
+
 }  // namespace
 
 int main() {
@@ -193,12 +256,13 @@ int main() {
   CreateParams p;
   p.className = "TCorvaneProbe";
   p.title = "Corvane E2E 探针";
-  p.bounds = RectOfSize(100, 100, 480, 360);
+  p.bounds = RectOfSize(100, 100, 640, 520);
   p.style = style::Sizable | style::MinimizeBox;
   p.proc = MainProc;
   g_main = CreateWindow(p);
   ShowWindow(g_main, ShowCmd::Show);
   SetTimer(g_main, kTickTimer, 100);
+  WireBrowser();
   TSize screen = GetScreenSize();
   TRect work = GetWorkArea();
   Report("ready " + std::to_string(g_main) + " screen " + std::to_string(screen.Width) + "x" +
@@ -218,6 +282,8 @@ int main() {
   Message msg;
   while (GetMessage(msg)) DispatchMessage(msg);
   Report("exit");
+  g_popup.reset();
+  g_browser.reset();
   Shutdown();
   return 0;
 }

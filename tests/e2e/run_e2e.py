@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""End-to-end runs on a private X display.
+
+Starts Xvfb, the openbox window manager and the trayer system tray, serves
+the demo game site (tests/site/root) and the end-to-end pages
+(tests/e2e/pages, under /e2e/) on loopback, then runs one suite:
+
+    run_e2e.py contract --gtk-tests PATH      the browser contract on WebKit
+    run_e2e.py window --probe PATH [--out DIR] the probe window driven with xdotool
+
+Every wait is for a condition with a deadline; nothing sleeps to synchronise.
+Exit status 0 when every check passed.
+"""
+import argparse
+import http.server
+import os
+import queue
+import re
+import shutil
+import socketserver
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SITE_ROOT = os.path.join(HERE, "..", "site", "root")
+PAGES = os.path.join(HERE, "pages")
+
+LOAD_DEADLINE = 40.0   # a web process starting on a busy machine takes seconds
+STEP_DEADLINE = 10.0
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(check, deadline, what):
+    end = time.monotonic() + deadline
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+# --------------------------------------------------------------- the site
+
+class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    log = []
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=SITE_ROOT, **kwargs)
+
+    def translate_path(self, path):
+        parsed = urllib.parse.urlsplit(path).path
+        if parsed.startswith("/e2e/"):
+            name = os.path.basename(parsed)
+            return os.path.join(PAGES, name)
+        return super().translate_path(path)
+
+    def guess_type(self, path):
+        if path.endswith(".php"):
+            return "text/html; charset=utf-8"
+        if path.endswith(".html"):
+            return "text/html; charset=utf-8"
+        return super().guess_type(path)
+
+    def do_GET(self):
+        SiteHandler.log.append(self.path)
+        super().do_GET()
+
+    def log_message(self, fmt, *args):
+        pass
+
+
+class SiteServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+# --------------------------------------------------------------- the desktop
+
+class Desktop:
+    """Xvfb + openbox + trayer, and a private home for the programs."""
+
+    def __init__(self):
+        self.procs = []
+        self.home = tempfile.mkdtemp(prefix="corvane-e2e-")
+        self.env = dict(os.environ)
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_RUNTIME_DIR": runtime,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+            "CORVANE_PLATFORM": "gtk",
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def start(self, with_tray=True):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(xvfb)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise Failure("Xvfb did not start")
+                number += chunk
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+        ready = os.path.join(self.home, "openbox-ready")
+        self.procs.append(subprocess.Popen(
+            ["openbox", "--sm-disable", "--startup", "touch " + ready],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_until(lambda: os.path.exists(ready), STEP_DEADLINE, "openbox")
+        if with_tray and shutil.which("trayer"):
+            self.procs.append(subprocess.Popen(
+                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                 "--height", "32", "--SetDockType", "true", "--SetPartialStrut", "true",
+                 "--transparent", "false", "--tint", "0x303030"],
+                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            wait_until(lambda: self.xdotool("search", "--classname", "trayer", check=False).strip(),
+                       STEP_DEADLINE, "trayer")
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise Failure("xdotool %s failed: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+# --------------------------------------------------------------- the probe
+
+class Probe:
+    """The probe program: commands in on stdin, one event per line out."""
+
+    def __init__(self, path, env, transcript):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.transcript = transcript
+        self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, encoding="utf-8", bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            line = line.rstrip("\n")
+            self.transcript.write(line + "\n")
+            with self.cond:
+                self.lines.append(line)
+                self.cond.notify_all()
+        with self.cond:
+            self.lines.append(None)
+            self.cond.notify_all()
+
+    def send(self, command):
+        self.transcript.write("> " + command + "\n")
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def mark(self):
+        with self.cond:
+            return len(self.lines)
+
+    def wait(self, pattern, after=0, deadline=STEP_DEADLINE):
+        """The first line from index `after` on that matches `pattern` (a regex)."""
+        regex = re.compile(pattern)
+        end = time.monotonic() + deadline
+        with self.cond:
+            while True:
+                for line in self.lines[after:]:
+                    if line is None:
+                        raise Failure("the probe ended while waiting for /%s/" % pattern)
+                    m = regex.fullmatch(line)
+                    if m:
+                        return m
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise Failure("timed out waiting for /%s/" % pattern)
+                self.cond.wait(left)
+
+    def ask(self, command, pattern, deadline=STEP_DEADLINE):
+        start = self.mark()
+        self.send(command)
+        return self.wait(pattern, start, deadline)
+
+    def finish(self):
+        if self.proc.poll() is None:
+            try:
+                self.send("quit")
+                self.proc.wait(timeout=STEP_DEADLINE)
+            except (subprocess.TimeoutExpired, BrokenPipeError):
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.returncode
+
+
+def geometry(desktop, window):
+    out = desktop.xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def run_window_suite(args, desktop, base_url, out_dir):
+    checks = []
+
+    def check(name, ok, detail=""):
+        checks.append((name, ok))
+        print("%s %s%s" % ("PASS" if ok else "FAIL", name, (": " + detail) if detail and not ok else ""),
+              flush=True)
+
+    transcript = open(os.path.join(out_dir, "probe-transcript.txt"), "w", encoding="utf-8")
+    probe = Probe(args.probe, desktop.env, transcript)
+    try:
+        probe.wait(r"ready .*", deadline=LOAD_DEADLINE)
+        window = desktop.xdotool("search", "--sync", "--classname", "^TCorvaneProbe$").split()[0]
+        by_class = desktop.xdotool("search", "--class", "^TCorvaneProbe$").split()
+        check("window class (WM_CLASS instance and class)", window in by_class)
+        name = desktop.xdotool("getwindowname", window).strip()
+        check("window title", name == "Corvane E2E 探针", name)
+        x, y, w, h = geometry(desktop, window)
+        check("window geometry", (x, y, w, h) == (100, 100, 640, 520), str((x, y, w, h)))
+
+        # The page in the child browser.
+        start = probe.mark()
+        probe.send("navigate %s/e2e/page.html" % base_url)
+        probe.wait(r"document-complete %s/e2e/page\.html" % re.escape(base_url), start, LOAD_DEADLINE)
+        probe.wait(r"title E2E 页面", start, LOAD_DEADLINE)
+        check("child browser loads the page and reports its title", True)
+        probe.wait(r"navigate-begin frame %s/e2e/frame\.html" % re.escape(base_url), start)
+        check("the page's frame navigates as a frame", True)
+        probe.ask("screenshot " + os.path.join(out_dir, "e2e-window.png"), r"screenshot ok")
+
+        # A click on the skinned button.
+        start = probe.mark()
+        desktop.xdotool("mousemove", "--sync", str(x + 120), str(y + 80), "click", "1")
+        probe.wait(r"click button", start)
+        check("button click reaches the window as a click", True)
+
+        # app:// link, popup, window.close in the page.
+        def click_element(selector):
+            m = probe.ask("locate " + selector, r"located (-?\d+) (-?\d+)", LOAD_DEADLINE)
+            mark = probe.mark()
+            desktop.xdotool("mousemove", "--sync", m.group(1), m.group(2), "click", "1")
+            return mark
+
+        start = click_element("#app")
+        raw = "app://LoadGame:%E6%B5%8B%E8%AF%95|http://127.0.0.1/game"
+        probe.wait(r"navigate-cancelled " + re.escape(raw), start)
+        check("app:// link click reaches BeforeNavigate2 as the raw text and is cancelled", True)
+        start = click_element("#popup")
+        probe.wait(r"new-window", start)
+        probe.wait(r"popup-complete %s/e2e/popup\.html" % re.escape(base_url), start, LOAD_DEADLINE)
+        check("a popup opened by the page arrives as NewWindow2 and opens in the control handed back", True)
+        start = click_element("#close")
+        probe.wait(r"window-closing", start)
+        check("window.close() in the page raises WindowClosing", True)
+
+        # Keys typed into the page reach the control's window.
+        start = probe.mark()
+        desktop.xdotool("key", "F5")
+        probe.wait(r"browser-key 116", start)
+        check("F5 in the page arrives as a key message of the control", True)
+
+        # The demo site's login page.
+        start = probe.mark()
+        probe.send("navigate %s/qtbx/dlqn/index.php" % base_url)
+        probe.wait(r"title Corvane 登录", start, LOAD_DEADLINE)
+        probe.wait(r"document-complete .*/qtbx/dlqn/index\.php", start, LOAD_DEADLINE)
+        start = click_element("#enter")
+        raw = ("app://LoadGame:%E6%B5%8B%E8%AF%95%E8%B4%A6%E5%8F%B7|"
+               "http://127.0.0.1:18631/game/play.php?server=1")
+        probe.wait(r"navigate-cancelled " + re.escape(raw), start)
+        check("the login page's app:// link arrives raw", True)
+        probe.ask("screenshot " + os.path.join(out_dir, "e2e-login.png"), r"screenshot ok")
+
+        # A drag on the drag area moves the window (the window manager's move).
+        start = probe.mark()
+        desktop.xdotool("mousemove", "--sync", str(x + 300), str(y + 15), "mousedown", "1")
+        probe.wait(r"drag start", start)
+        dx, dy = 150, 90
+        for step in range(1, 11):
+            desktop.xdotool("mousemove", "--sync", str(x + 300 + dx * step // 10), str(y + 15 + dy * step // 10))
+        desktop.xdotool("mouseup", "1")
+        probe.wait(r"moved %d %d" % (x + dx, y + dy), start)
+        nx, ny, _, _ = geometry(desktop, window)
+        check("a drag on the drag area moves the window", (nx, ny) == (x + dx, y + dy), str((nx, ny)))
+        x, y = nx, ny
+
+        # A message box from a worker thread while the window keeps painting.
+        ticks_before = int(probe.ask("ticks", r"ticks (\d+)").group(1))
+        start = probe.mark()
+        probe.send("msgbox")
+        probe.wait(r"msgbox shown", start)
+        box = desktop.xdotool("search", "--sync", "--name", "^系统提示$").split()[0]
+        wait_until(lambda: int(probe.ask("ticks", r"ticks (\d+)").group(1)) > ticks_before + 5,
+                   STEP_DEADLINE, "the window's timer while the box is shown")
+        probe.ask("screenshot " + os.path.join(out_dir, "e2e-msgbox.png"), r"screenshot ok")
+        desktop.xdotool("windowactivate", "--sync", box)
+        desktop.xdotool("key", "Return")
+        probe.wait(r"msgbox 1", start)
+        check("a worker's message box shows, is answered, and the window keeps repainting", True)
+    except Failure as e:
+        check("window suite", False, str(e))
+    finally:
+        code = probe.finish()
+        transcript.close()
+    check("the probe exits cleanly", code == 0, "exit status %s" % code)
+    return all(ok for _, ok in checks)
+
+
+def run_contract_suite(args, desktop):
+    result = subprocess.run([args.gtk_tests, "--gtest_brief=1"], env=desktop.env,
+                            stdout=sys.stdout, stderr=sys.stderr, timeout=600)
+    return result.returncode == 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("suite", choices=["window", "contract"])
+    parser.add_argument("--probe")
+    parser.add_argument("--gtk-tests")
+    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
+    args = parser.parse_args()
+    for tool in ("Xvfb", "openbox", "xdotool"):
+        if not shutil.which(tool):
+            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
+            return 1
+    os.makedirs(args.out, exist_ok=True)
+
+    server = SiteServer(("127.0.0.1", 0), SiteHandler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base_url = "http://127.0.0.1:%d" % server.server_address[1]
+
+    desktop = Desktop()
+    try:
+        desktop.start(with_tray=args.suite == "window")
+        if args.suite == "window":
+            ok = run_window_suite(args, desktop, base_url, args.out)
+        else:
+            ok = run_contract_suite(args, desktop)
+    except Failure as e:
+        print("FAIL setup: %s" % e, flush=True)
+        ok = False
+    finally:
+        desktop.stop()
+        server.shutdown()
+    print("e2e %s: %s" % (args.suite, "passed" if ok else "FAILED"), flush=True)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
