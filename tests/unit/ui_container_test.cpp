@@ -119,6 +119,27 @@ TEST_F(ContainerTest, ElementAtSkipsHiddenElementsAndPointsOutsideTheAttachRect)
   EXPECT_EQ(hit, nullptr);
 }
 
+TEST_F(ContainerTest, CursorInBoundsAndIsMouseOverFollowThePointer) {
+  TstdUIimage* a = AddSolid("A", RectOfSize(0, 0, 50, 50), 0xFFFF0000);
+  TstdUIimage* b = AddSolid("B", RectOfSize(40, 0, 20, 20), 0xFF00FF00);
+  MoveTo(45, 5);  // over both; B is on top
+  EXPECT_TRUE(a->CursorInBounds());
+  EXPECT_FALSE(a->IsMouseOver());
+  EXPECT_TRUE(b->IsMouseOver());
+  MoveTo(50, 30);
+  EXPECT_FALSE(a->CursorInBounds());  // the right edge is outside
+  EXPECT_FALSE(b->CursorInBounds());
+  // Another window over the element: in its bounds, but not over it.
+  platform::Form cover;
+  platform::CreateParams p;
+  p.bounds = RectOfSize(SX(0), SY(0), 30, 30);
+  ASSERT_TRUE(cover.CreateForm(p));
+  cover.Show();
+  MoveTo(10, 10);
+  EXPECT_TRUE(a->CursorInBounds());
+  EXPECT_FALSE(a->IsMouseOver());
+}
+
 TEST_F(ContainerTest, AddOperationsWorkOutTheBounds) {
   struct Case {
     int32_t stripWidth, width, height;
