@@ -16,6 +16,7 @@
 #include "platform/browser_engine.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
+#include "platform/tray.h"
 
 using namespace platform;
 namespace gfx = platform::gfx;
@@ -23,6 +24,7 @@ namespace gfx = platform::gfx;
 namespace {
 
 constexpr uint32_t kCommandMsg = wm::App + 1;
+constexpr uint32_t kTrayCallback = 2349;
 constexpr uint64_t kTickTimer = 1;
 constexpr TRect kButton{40, 60, 200, 100};
 constexpr TRect kDragArea{0, 0, 640, 30};
@@ -115,6 +117,23 @@ void RunCommand(const std::string& line) {
            std::to_string(r.Width()) + " " + std::to_string(r.Height()));
   } else if (cmd == "ticks") {
     Report("ticks " + std::to_string(g_ticks));
+  } else if (cmd == "tray") {
+    TrayIcon icon;
+    icon.owner = g_main;
+    icon.callbackMessage = kTrayCallback;
+    icon.tip = "点击打开Corvane微端";
+    auto bitmap = gfx::Bitmap::Create(16, 16);
+    auto g = gfx::Graphics::FromBitmap(bitmap);
+    g->Clear(gfx::MakeArgb(255, 220, 80, 40));
+    icon.icon = bitmap;
+    Report(std::string("tray ") + (AddTrayIcon(icon) ? "added" : "failed"));
+  } else if (cmd == "trayrect") {
+    TRect r;
+    if (GetTrayIconRect(g_main, 0, r))
+      Report("tray-rect " + std::to_string(r.Left) + " " + std::to_string(r.Top) + " " +
+             std::to_string(r.Width()) + " " + std::to_string(r.Height()));
+    else
+      Report("tray-rect none");
   } else if (cmd == "navigate") {
     g_browser->Navigate(arg);
   } else if (cmd == "locate") {
@@ -186,6 +205,9 @@ LResult MainProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
       for (auto& c : todo) RunCommand(c);
       return 0;
     }
+    case kTrayCallback:
+      Report("tray-callback " + std::to_string(w) + " " + std::to_string(l));
+      return 0;
     case wm::Close:
       Report("close");
       PostQuitMessage(0);

@@ -311,6 +311,21 @@ def run_window_suite(args, desktop, base_url, out_dir):
         check("a drag on the drag area moves the window", (nx, ny) == (x + dx, y + dy), str((nx, ny)))
         x, y = nx, ny
 
+        # The tray icon shows in the tray and reports left and right clicks.
+        probe.ask("tray", r"tray added")
+        def tray_rect():
+            # Embedded, and given its size by the tray.
+            m = probe.ask("trayrect", r"tray-rect (?:(-?\d+) (-?\d+) (\d+) (\d+)|none)")
+            return tuple(int(v) for v in m.groups()) if m.group(3) and int(m.group(3)) > 4 else None
+        rx, ry, rw, rh = wait_until(tray_rect, STEP_DEADLINE, "the tray icon to embed")
+        tx, ty = rx + rw // 2, ry + rh // 2
+        for button, message in (("1", 513), ("3", 516)):
+            start = probe.mark()
+            desktop.xdotool("mousemove", "--sync", str(tx), str(ty), "click", button)
+            probe.wait(r"tray-callback 0 %d" % message, start)
+        check("the tray icon embeds in the tray and reports left and right clicks", True)
+        probe.ask("screenshot " + os.path.join(out_dir, "e2e-tray.png"), r"screenshot ok")
+
         # A message box from a worker thread while the window keeps painting.
         ticks_before = int(probe.ask("ticks", r"ticks (\d+)").group(1))
         start = probe.mark()
