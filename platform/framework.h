@@ -95,6 +95,9 @@ void ProcessMessages();
 // Retrieves and handles one message as the loop does (hooks included).
 // False once the loop has been told to quit.
 bool HandleMessage();
+// Handles one message already retrieved, as the loop does (hooks, dispatch,
+// errors to the error hook); for modal loops that look at messages first.
+void Dispatch(Message& msg);
 
 // Hooks. OnMessage sees every message before it is dispatched and may mark it
 // handled. OnShortCut sees key-down messages first. OnException gets errors

@@ -55,6 +55,8 @@ class TstdUIGraphics final : public TstdUIBase {
   void ClearRect(const TRect& R);
 
   bool LeaveTimerRunning() const { return LeaveTimer_ && LeaveTimer_->Enabled(); }
+  // The container the surface lives in (null once it is gone).
+  IstdUIContainerPtr GetContainer() const { return Container_.lock(); }
 
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;

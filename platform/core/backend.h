@@ -10,6 +10,8 @@
 
 namespace platform::detail {
 
+class MenuSession;  // platform/core/menu_session.h
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -56,6 +58,10 @@ class Backend {
                              uint32_t flags) = 0;
   virtual bool ShellOpen(const std::string& target) = 0;
   virtual bool StartProcess(const std::string& exe, const std::vector<std::string>& args) = 0;
+  // Popup menus (platform/menu.h): the chosen entry's index, -1 when the menu
+  // was dismissed. The default shows it as one of our popup windows and runs
+  // its modal loop (platform/menu.cpp).
+  virtual int TrackPopupMenu(MenuSession& session);
 };
 
 Backend& CurrentBackendImpl();

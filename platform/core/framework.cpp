@@ -210,6 +210,8 @@ bool HandleMessage() {
   return true;
 }
 
+void Dispatch(Message& msg) { Process(msg); }
+
 void ProcessMessages() {
   Message msg;
   while (PeekMessage(msg, 0, 0, 0, Peek::Remove)) Process(msg);

@@ -67,6 +67,7 @@ class GtkBackend final : public Backend {
                      uint32_t flags) override;
   bool ShellOpen(const std::string& target) override;
   bool StartProcess(const std::string& exe, const std::vector<std::string>& args) override;
+  int TrackPopupMenu(MenuSession& session) override;  // gtk_menu.cpp
 
   // ---- for the rest of the backend (user-interface thread)
   GtkWin* Find(Hwnd h);

@@ -4,10 +4,15 @@
 // program showed or started, and rendering to PNG.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/types.h"
+
+namespace platform::gfx {
+class Bitmap;
+}
 
 namespace platform::headless {
 
@@ -48,6 +53,25 @@ struct ShownMessageBox {
 };
 void QueueMessageBoxAnswer(int result);
 std::vector<ShownMessageBox> MessageBoxes();
+
+// Popup menus: every menu shown is recorded with its entries' captions, the
+// point it was asked for, its bounds on the screen and its picture (the chosen
+// entry drawn selected). The choice comes from the script: the first queued
+// answer, an entry index or kMenuDismiss; without one the menu is dismissed.
+// An index naming a separator, a disabled entry or nothing dismisses it too.
+constexpr int kMenuDismiss = -1;
+struct ShownMenu {
+  TPoint requested;
+  TRect bounds;
+  std::vector<std::string> entries;
+  int choice = kMenuDismiss;  // what the menu answered
+  std::shared_ptr<platform::gfx::Bitmap> picture;
+};
+void QueueMenuChoice(int entryIndex);
+// Runs `action` while the menu is open (inside the program's modal call; the
+// menu's picture shows no selection yet); its result is the choice.
+void QueueMenuAction(std::function<int(const ShownMenu&)> action);
+std::vector<ShownMenu> Menus();
 
 // Shell opens and started processes (recorded, never run). When the
 // environment names a file in CORVANE_HEADLESS_RECORD, each is also appended

@@ -20,6 +20,7 @@
 #include "platform/core/backend.h"
 #include "platform/core/core.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/headless_menu.h"
 #include "platform/messages.h"
 
 namespace platform::detail {
@@ -105,6 +106,8 @@ class HeadlessBackend final : public Backend {
     Record("open " + target);
     return true;
   }
+
+  int TrackPopupMenu(MenuSession& session) override { return HeadlessTrackPopupMenu(session); }
 
   bool StartProcess(const std::string& exe, const std::vector<std::string>& args) override {
     started_.push_back({exe, args});
@@ -417,6 +420,7 @@ void Reset() {
   b->boxes_.clear();
   b->opens_.clear();
   b->started_.clear();
+  detail::ResetHeadlessMenus();
 }
 
 }  // namespace platform::headless
