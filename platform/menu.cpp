@@ -72,19 +72,22 @@ bool PopupMenu::AnyShowing() { return g_menuOpen; }
 
 void PopupMenu::Popup(int32_t X, int32_t Y) {
   if (items_.empty() || g_menuOpen || !IsUiThread()) return;
-  g_menuOpen = showing_ = true;
-  int choice = -1;
   MenuItem* chosen = nullptr;
   std::function<void(MenuItem&)> onClick;
   {
+    // Open until this scope ends, also when a measuring handler throws.
+    struct Showing {
+      PopupMenu& menu;
+      explicit Showing(PopupMenu& m) : menu(m) { g_menuOpen = menu.showing_ = true; }
+      ~Showing() { g_menuOpen = menu.showing_ = false; }
+    } showing(*this);
     detail::MenuSession session(*this, TPoint{X, Y});
-    choice = detail::CurrentBackendImpl().TrackPopupMenu(session);
-    if (choice >= 0 && static_cast<size_t>(choice) < session.Count() && session.Selectable(choice)) {
+    const int choice = detail::CurrentBackendImpl().TrackPopupMenu(session);
+    if (session.Selectable(choice)) {
       chosen = &session.Entry(static_cast<size_t>(choice));
       onClick = chosen->OnClick;
     }
   }
-  g_menuOpen = showing_ = false;
   // An entry removed while the menu was open is not clicked any more.
   const bool stillThere =
       std::any_of(items_.begin(), items_.end(), [&](const auto& p) { return p.get() == chosen; });
