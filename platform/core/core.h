@@ -46,6 +46,9 @@ struct WindowInfo {
   uint8_t alpha = 255;
 };
 std::optional<WindowInfo> GetWindowInfo(Hwnd hwnd);
+// A layered window is see-through at a client point where its pixel is fully
+// transparent or of its colour key: the pointer goes to what lies below.
+bool IsSeeThroughAt(Hwnd hwnd, TPoint client);
 // Visible top-level windows, bottom first (paint order).
 std::vector<Hwnd> TopLevelWindowsBottomFirst();
 std::vector<Hwnd> ChildWindows(Hwnd parent);

@@ -144,6 +144,15 @@ void SystemActivatedWindow(Hwnd hwnd) {
   Activate(r && !r->parent ? hwnd : 0, true);
 }
 
+bool IsSeeThroughAt(Hwnd hwnd, TPoint client) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || !(r->style & style::Layered)) return false;
+  if (client.X < 0 || client.Y < 0 || client.X >= r->storeWidth || client.Y >= r->storeHeight) return false;
+  const uint32_t p = r->store[static_cast<size_t>(client.Y) * r->storeWidth + client.X];
+  if ((p >> 24) == 0) return true;
+  return r->useColorKey && (p >> 24) == 0xFF && (p & 0xFFFFFF) == r->colorKey;
+}
+
 std::optional<WindowInfo> GetWindowInfo(Hwnd hwnd) {
   WindowRecord* r = Rec(hwnd);
   if (!r) return std::nullopt;
@@ -474,6 +483,7 @@ static Hwnd ChildAt(Hwnd parent, TPoint clientPt) {
 }
 
 Hwnd WindowFromPoint(TPoint screen) {
+  using detail::IsSeeThroughAt;
   auto& c = Core();
   if (!c.initialised) return 0;
   if (auto fromBackend = c.backend->WindowFromPoint(screen)) return *fromBackend;
@@ -482,8 +492,10 @@ Hwnd WindowFromPoint(TPoint screen) {
     if (!r || !r->visible || r->state == WindowState::Minimized) continue;
     if (r->style & style::InputTransparent) continue;
     if (!r->bounds.Contains(screen)) continue;
-    Hwnd child = ChildAt(h, TPoint{screen.X - r->bounds.Left, screen.Y - r->bounds.Top});
-    return child ? child : h;
+    const TPoint client{screen.X - r->bounds.Left, screen.Y - r->bounds.Top};
+    if (Hwnd child = ChildAt(h, client)) return child;
+    if (IsSeeThroughAt(h, client)) continue;
+    return h;
   }
   return 0;
 }

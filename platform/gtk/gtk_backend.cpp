@@ -201,11 +201,14 @@ Hwnd ChildAt(Hwnd parent, TPoint clientPt) {
   return 0;
 }
 
+// The window at a point inside a top-level window's bounds; 0 where the
+// window is see-through there.
 Hwnd DeepestAt(Hwnd top, TPoint screen) {
   auto info = GetWindowInfo(top);
   if (!info) return 0;
-  Hwnd child = ChildAt(top, TPoint{screen.X - info->bounds.Left, screen.Y - info->bounds.Top});
-  return child ? child : top;
+  const TPoint client{screen.X - info->bounds.Left, screen.Y - info->bounds.Top};
+  if (Hwnd child = ChildAt(top, client)) return child;
+  return IsSeeThroughAt(top, client) ? 0 : top;
 }
 
 // Foreign windows from the stacking list are looked up afresh each time, so
@@ -221,7 +224,8 @@ std::optional<Hwnd> GtkBackend::WindowFromPoint(TPoint p) {
   for (auto it = ours.rbegin(); it != ours.rend(); ++it) {
     auto info = GetWindowInfo(*it);
     if (!info || !(info->style & style::Popup) || (info->style & style::InputTransparent)) continue;
-    if (info->state != WindowState::Minimized && info->bounds.Contains(p)) return DeepestAt(*it, p);
+    if (info->state != WindowState::Minimized && info->bounds.Contains(p))
+      if (Hwnd h = DeepestAt(*it, p)) return h;
   }
   GdkScreen* screen = gdk_screen_get_default();
   GList* stack = screen ? gdk_screen_get_window_stack(screen) : nullptr;
@@ -237,7 +241,8 @@ std::optional<Hwnd> GtkBackend::WindowFromPoint(TPoint p) {
       auto info = GetWindowInfo(ours->hwnd);
       if (!info || !info->visible || info->state == WindowState::Minimized) continue;
       if (info->style & style::InputTransparent) continue;
-      if (info->bounds.Contains(p)) found = DeepestAt(ours->hwnd, p);
+      if (info->bounds.Contains(p))
+        if (Hwnd h = DeepestAt(ours->hwnd, p)) found = h;
       continue;
     }
     if (!IsMappedOnScreen(gw)) continue;

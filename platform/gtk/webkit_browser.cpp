@@ -84,6 +84,11 @@ constexpr const char* kNoScrollBars = "::-webkit-scrollbar { display: none !impo
 constexpr const char* kNoTextSelect =
     "*:not(input):not(textarea) { -webkit-user-select: none !important; user-select: none !important; }";
 
+constexpr const char* kProcessGonePage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
+    "<body style='font-family:sans-serif;color:#555;margin:40px'>"
+    "<h3>页面已停止响应</h3><p>请刷新页面（F5）。</p></body></html>";
+
 constexpr const char* kErrorPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
@@ -203,6 +208,8 @@ class WebKitEngine final : public BrowserEngine {
 
   void Navigate(const std::string& url) override {
     EnsureView();
+    LeaveOwnPage();
+    lostUrl_.clear();
     expectedTop_.push_back(url);
     ++requests_;
     webkit_web_view_load_uri(view_, url.c_str());
@@ -218,6 +225,17 @@ class WebKitEngine final : public BrowserEngine {
 
   void Reload() override {
     if (!view_) return;
+    LeaveOwnPage();
+    if (!lostUrl_.empty()) {
+      // The page's process died: what shows is our notice, the page to
+      // reload is the one that was lost.
+      const std::string url = lostUrl_;
+      lostUrl_.clear();
+      expectedTop_.push_back(url);
+      ++requests_;
+      webkit_web_view_load_uri(view_, url.c_str());
+      return;
+    }
     if (const char* uri = webkit_web_view_get_uri(view_)) expectedTop_.push_back(uri);
     ++requests_;
     webkit_web_view_reload(view_);
@@ -485,6 +503,12 @@ class WebKitEngine final : public BrowserEngine {
     Browser& c = e->control_;
     const char* raw = webkit_web_view_get_uri(view);
     std::string uri = raw ? raw : "";
+    if (e->ownPage_) {
+      // Our notices are no documents of the client's and leave the ready
+      // state as the failure left it.
+      if (event == WEBKIT_LOAD_FINISHED) e->LeaveOwnPage();
+      return;
+    }
     switch (event) {
       case WEBKIT_LOAD_STARTED:
         e->failed_ = false;
@@ -537,6 +561,10 @@ class WebKitEngine final : public BrowserEngine {
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failingUri, GError* error,
                                gpointer self) {
     auto* e = static_cast<WebKitEngine*>(self);
+    if (e->ownPage_) {
+      e->LeaveOwnPage();
+      return TRUE;
+    }
     e->mainLoading_ = false;
     e->readyState_ = readystate::Complete;
     e->failed_ = true;
@@ -592,8 +620,7 @@ class WebKitEngine final : public BrowserEngine {
           url.swap(e->errorPageUrl_);
           // Not when the client navigated elsewhere meanwhile.
           if (!e->view_ || e->requests_ != e->errorPageRequests_) return G_SOURCE_REMOVE;
-          e->silent_ = true;
-          webkit_web_view_load_alternate_html(e->view_, html.c_str(), url.c_str(), nullptr);
+          e->ShowOwnPage(html, url);
           return G_SOURCE_REMOVE;
         },
         this);
@@ -720,7 +747,26 @@ class WebKitEngine final : public BrowserEngine {
     ProcessGoneReason why = ProcessGoneReason::Crashed;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = ProcessGoneReason::OutOfMemory;
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = ProcessGoneReason::Terminated;
+    e->lostUrl_ = e->Url();
+    const uint64_t requestsBefore = e->requests_;
+    Alive alive = e->alive_;
     if (e->control_.OnProcessGone) e->control_.OnProcessGone(why);
+    // Unless the client navigated at once, the frozen last picture of the
+    // page gives way to a notice (in a fresh process).
+    if (!alive.expired() && e->view_ && e->requests_ == requestsBefore)
+      e->ShowOwnPage(kProcessGonePage, e->lostUrl_);
+  }
+
+  void ShowOwnPage(const std::string& html, const std::string& url) {
+    silent_ = true;
+    ownPage_ = true;
+    webkit_web_view_load_alternate_html(view_, html.c_str(), url.empty() ? nullptr : url.c_str(), nullptr);
+  }
+
+  void LeaveOwnPage() {
+    if (!ownPage_) return;
+    ownPage_ = false;
+    silent_ = false;
   }
 
   static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
@@ -778,6 +824,8 @@ class WebKitEngine final : public BrowserEngine {
   bool mainLoading_ = false;
   bool silent_ = false;        // the load in progress is an error page
   bool failed_ = false;        // the load in progress failed; its end is not a document
+  bool ownPage_ = false;       // our error or process-gone notice is loading
+  std::string lostUrl_;        // the page whose process died
   std::string titleRaised_;    // the title told for the current document
   std::string errorPage_, errorPageUrl_;
   uint64_t errorPageRequests_ = 0;

@@ -36,6 +36,7 @@ std::deque<std::string> g_commands;
 Hwnd g_main = 0;
 std::unique_ptr<Browser> g_browser;
 std::unique_ptr<Browser> g_popup;
+Hwnd g_layered = 0;
 bool g_buttonDown = false;
 uint32_t g_ticks = 0;
 
@@ -134,6 +135,49 @@ void RunCommand(const std::string& line) {
              std::to_string(r.Width()) + " " + std::to_string(r.Height()));
     else
       Report("tray-rect none");
+  } else if (cmd == "wfp") {
+    TPoint pt{0, 0};
+    std::sscanf(arg.c_str(), "%d %d", &pt.X, &pt.Y);
+    const Hwnd h = WindowFromPoint(pt);
+    std::string name = h == 0 ? "none" : h == g_main ? "main" : h == g_browser->Handle() ? "browser"
+                     : h == g_layered ? "layered" : "other";
+    Report("wfp " + name);
+  } else if (cmd == "pixel") {
+    int x = 0, y = 0;
+    std::sscanf(arg.c_str(), "%d %d", &x, &y);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (shot) {
+      const guchar* px = gdk_pixbuf_read_pixels(shot);
+      Report("pixel " + std::to_string(px[0]) + " " + std::to_string(px[1]) + " " + std::to_string(px[2]));
+      g_object_unref(shot);
+    } else {
+      Report("pixel none");
+    }
+  } else if (cmd == "layered") {
+    // A layered window whose left half is the colour key: that half shows
+    // (and lets the pointer through to) what lies below.
+    CreateParams lp;
+    lp.className = "TCorvaneLayered";
+    lp.title = "layered";
+    lp.owner = g_main;
+    lp.style = style::Layered | style::ToolWindow;
+    TRect main = GetWindowRect(g_main);
+    lp.bounds = RectOfSize(main.Left + 400, main.Top + 40, 200, 80);
+    lp.proc = [](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
+      if (m == wm::Paint) {
+        auto g = gfx::Graphics::FromWindow(h);
+        g->Clear(gfx::MakeArgb(255, 255, 0, 255));
+        g->FillRectangle(gfx::SolidBrush(gfx::MakeArgb(255, 0, 200, 0)), gfx::RectI{100, 0, 100, 80});
+        return 0;
+      }
+      return DefWindowProc(h, m, w, l);
+    };
+    g_layered = CreateWindow(lp);
+    SetLayeredAttributes(g_layered, 0xFF00FF, true, 255);
+    ShowWindow(g_layered, ShowCmd::ShowNoActivate);
+    Report("layered " + std::to_string(main.Left + 400) + " " + std::to_string(main.Top + 40));
+  } else if (cmd == "refresh") {
+    g_browser->Refresh();
   } else if (cmd == "navigate") {
     g_browser->Navigate(arg);
   } else if (cmd == "locate") {
@@ -259,6 +303,9 @@ void WireBrowser() {
     target = g_popup->Application();
   };
   g_browser->OnWindowClosing = [](bool, bool&) { Report("window-closing"); };
+  g_browser->OnProcessGone = [](ProcessGoneReason why) {
+    Report(std::string("process-gone ") + (why == ProcessGoneReason::Crashed ? "crashed" : "other"));
+  };
   g_browser->OnKeyDown = [](uint16_t& key, uint16_t, uint32_t) { Report("browser-key " + std::to_string(key)); };
   g_popup->OnDocumentComplete = [](BrowserObject who, std::string& url) {
     if (who == g_popup->Application()) Report("popup-complete " + url);

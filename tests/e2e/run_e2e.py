@@ -219,6 +219,25 @@ class Probe:
         return self.proc.returncode
 
 
+def kill_web_processes(parent):
+    """Kills the probe's web content processes (its children), as a crash would."""
+    killed = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == parent and name.startswith("WebKitWebProces"):
+            os.kill(int(entry), 9)
+            killed += 1
+    return killed
+
+
 def geometry(desktop, window):
     out = desktop.xdotool("getwindowgeometry", "--shell", window)
     values = dict(line.split("=", 1) for line in out.split() if "=" in line)
@@ -325,6 +344,41 @@ def run_window_suite(args, desktop, base_url, out_dir):
             probe.wait(r"tray-callback 0 %d" % message, start)
         check("the tray icon embeds in the tray and reports left and right clicks", True)
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-tray.png"), r"screenshot ok")
+
+        # Window under the pointer: ours, our child control, nobody's.
+        bx, by = x + 30, y + 150
+        probe.ask("wfp %d %d" % (x + 5, y + 60), r"wfp main")
+        probe.ask("wfp %d %d" % (bx, by), r"wfp browser")
+        probe.ask("wfp 1200 50", r"wfp none")
+        check("WindowFromPoint finds the window, its child control, and nothing on the desktop", True)
+
+        # A layered window with a colour key: the keyed half shows the window
+        # below and lets the pointer through to it.
+        m = probe.ask("layered", r"layered (-?\d+) (-?\d+)")
+        lx, ly = int(m.group(1)), int(m.group(2))
+        desktop.xdotool("search", "--sync", "--classname", "^TCorvaneLayered$")
+
+        def pixel(px, py):
+            return tuple(int(v) for v in probe.ask("pixel %d %d" % (px, py), r"pixel (\d+) (\d+) (\d+)").groups())
+        wait_until(lambda: pixel(lx + 150, ly + 40) == (0, 200, 0), STEP_DEADLINE, "the layered window to paint")
+        keyed = pixel(lx + 50, ly + 40)
+        check("the colour key is transparent", keyed == (236, 240, 246), str(keyed))
+        probe.ask("wfp %d %d" % (lx + 50, ly + 40), r"wfp main")
+        probe.ask("wfp %d %d" % (lx + 150, ly + 40), r"wfp layered")
+        check("the pointer goes through the keyed part only", True)
+
+        # A web process that dies takes only its page; a refresh brings it back.
+        start = probe.mark()
+        killed = kill_web_processes(probe.proc.pid)
+        check("the page's process can be found and killed", killed > 0, "none found")
+        probe.wait(r"process-gone crashed", start, LOAD_DEADLINE)
+        # The dark login panel gives way to the white "stopped responding" notice.
+        wait_until(lambda: pixel(x + 340, y + 330) == (255, 255, 255), LOAD_DEADLINE, "the notice")
+        probe.ask("screenshot " + os.path.join(out_dir, "e2e-web-process-gone.png"), r"screenshot ok")
+        start = probe.mark()
+        probe.send("refresh")
+        probe.wait(r"document-complete .*/qtbx/dlqn/index\.php", start, LOAD_DEADLINE)
+        check("a crashed web process is reported and a refresh reloads the page", True)
 
         # A message box from a worker thread while the window keeps painting.
         ticks_before = int(probe.ask("ticks", r"ticks (\d+)").group(1))
