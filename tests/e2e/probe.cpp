@@ -1,7 +1,8 @@
 // The end-to-end probe: a small program on the real GTK backend that the
-// harness (run_e2e.py) drives under Xvfb. It shows a painted window with a
-// button area and a drag area, reports what reaches it on stdout (one event
-// per line) and takes commands on stdin.
+// harness (run_e2e.py) drives under Xvfb. Its window is built from the
+// skinned toolkit (a container with a title-bar image that drags the window,
+// a button and labels) and holds a child browser; it reports what reaches it
+// on stdout (one event per line) and takes commands on stdin.
 #include <gdk/gdk.h>
 
 #include <cstdio>
@@ -17,6 +18,10 @@
 #include "platform/graphics.h"
 #include "platform/platform.h"
 #include "platform/tray.h"
+#include "ui/stdUIContainer.h"
+#include "ui/stdUILabel.h"
+#include "ui/stdUIbutton.h"
+#include "ui/stdUIimage.h"
 
 using namespace platform;
 namespace gfx = platform::gfx;
@@ -25,7 +30,6 @@ namespace {
 
 constexpr uint32_t kCommandMsg = wm::App + 1;
 constexpr uint32_t kTrayCallback = 2349;
-constexpr uint64_t kTickTimer = 1;
 constexpr TRect kButton{40, 60, 200, 100};
 constexpr TRect kDragArea{0, 0, 640, 30};
 constexpr TRect kBrowserArea{20, 135, 620, 510};
@@ -37,36 +41,11 @@ Hwnd g_main = 0;
 std::unique_ptr<Browser> g_browser;
 std::unique_ptr<Browser> g_popup;
 Hwnd g_layered = 0;
-bool g_buttonDown = false;
 uint32_t g_ticks = 0;
 
 void Report(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-}
-
-void Paint(Hwnd hwnd) {
-  auto g = gfx::Graphics::FromWindow(hwnd);
-  const TRect client = GetClientRect(hwnd);
-  g->Clear(gfx::MakeArgb(255, 236, 240, 246));
-  g->FillRectangle(gfx::SolidBrush(gfx::MakeArgb(255, 40, 60, 90)), gfx::ToRectI(kDragArea));
-  g->FillRectangle(gfx::SolidBrush(gfx::MakeArgb(255, 30, 120, 220)), gfx::ToRectI(kButton));
-  auto font = gfx::Font::Create(gfx::FontFamily::FromName("Noto Sans CJK SC"), 14);
-  g->DrawString("按钮", font.get(), gfx::RectF{float(kButton.Left + 10), float(kButton.Top + 10), 140, 24},
-                gfx::StringFormat(), gfx::SolidBrush(gfx::MakeArgb(255, 255, 255, 255)));
-  g->DrawString("Corvane E2E", font.get(), gfx::RectF{8, 6, 300, 20}, gfx::StringFormat(),
-                gfx::SolidBrush(gfx::MakeArgb(255, 255, 255, 255)));
-  g->DrawRectangle(gfx::Pen(gfx::MakeArgb(255, 90, 110, 140)),
-                   gfx::RectI{0, 0, client.Width() - 1, client.Height() - 1});
-}
-
-// A strip that changes with every tick, so a screenshot shows whether the
-// window still repaints.
-void PaintTicks(Hwnd hwnd) {
-  auto g = gfx::Graphics::FromWindow(hwnd);
-  const int32_t x = 40 + static_cast<int32_t>(g_ticks % 20) * 10;
-  g->FillRectangle(gfx::SolidBrush(gfx::MakeArgb(255, 236, 240, 246)), gfx::RectI{40, 120, 210, 10});
-  g->FillRectangle(gfx::SolidBrush(gfx::MakeArgb(255, 220, 80, 40)), gfx::RectI{x, 120, 10, 10});
 }
 
 LResult HitTest(Hwnd hwnd, LParam l) {
@@ -191,74 +170,111 @@ void RunCommand(const std::string& line) {
   }
 }
 
-LResult MainProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
-  switch (msg) {
-    case wm::Paint:
-      Paint(hwnd);
-      PaintTicks(hwnd);
-      return 0;
-    case wm::NcHitTest:
-      return HitTest(hwnd, l);
-    case wm::LButtonDown:
-    case wm::LButtonDblClk: {
-      TPoint p{LoWordSigned(l), HiWordSigned(l)};
-      if (kButton.Contains(p)) {
-        g_buttonDown = true;
-      } else if (kDragArea.Contains(p)) {
-        Report("drag start");
-        PostMessage(hwnd, wm::LButtonUp, 0, l);
-        PostMessage(hwnd, wm::SysCommand, syscmd::DragMove, 0);
-      }
-      if (msg == wm::LButtonDblClk) Report("double click");
-      return 0;
-    }
-    case wm::LButtonUp: {
-      TPoint p{LoWordSigned(l), HiWordSigned(l)};
-      if (g_buttonDown && kButton.Contains(p)) Report("click button");
-      g_buttonDown = false;
-      return 0;
-    }
-    case wm::RButtonUp:
-      Report("right click");
-      return 0;
-    case wm::KeyDown:
-    case wm::SysKeyDown:
-      Report("key " + std::to_string(w));
-      return 0;
-    case wm::Move:
-      Report("moved " + std::to_string(LoWordSigned(l)) + " " + std::to_string(HiWordSigned(l)));
-      return 0;
-    case wm::Size:
-      Report("sized " + std::to_string(LoWordSigned(l)) + " " + std::to_string(HiWordSigned(l)));
-      return 0;
-    case wm::Activate:
-      Report(std::string("activate ") + (w ? "1" : "0"));
-      return 0;
-    case wm::Timer:
-      if (w == kTickTimer) {
-        ++g_ticks;
-        PaintTicks(hwnd);
-      }
-      return 0;
-    case kCommandMsg: {
-      std::deque<std::string> todo;
-      {
-        std::lock_guard lock(g_commandsMutex);
-        todo.swap(g_commands);
-      }
-      for (auto& c : todo) RunCommand(c);
-      return 0;
-    }
-    case kTrayCallback:
-      Report("tray-callback " + std::to_string(w) + " " + std::to_string(l));
-      return 0;
-    case wm::Close:
-      Report("close");
-      PostQuitMessage(0);
-      return 0;
-  }
-  return DefWindowProc(hwnd, msg, w, l);
+// Solid pictures for the toolkit's elements: a plain image, and a button
+// strip of four frames (normal, hover, pressed, disabled).
+std::shared_ptr<gfx::Bitmap> Solid(int32_t w, int32_t h, gfx::Argb color) {
+  auto b = gfx::Bitmap::Create(w, h);
+  gfx::Graphics::FromBitmap(b)->Clear(color);
+  return b;
 }
+
+std::shared_ptr<gfx::Bitmap> ButtonStrip(int32_t w, int32_t h) {
+  auto b = gfx::Bitmap::Create(w * 4, h);
+  auto g = gfx::Graphics::FromBitmap(b);
+  const gfx::Argb frames[] = {gfx::MakeArgb(255, 30, 120, 220), gfx::MakeArgb(255, 60, 150, 240),
+                              gfx::MakeArgb(255, 20, 80, 160), gfx::MakeArgb(255, 150, 150, 150)};
+  for (int i = 0; i < 4; ++i) g->FillRectangle(gfx::SolidBrush(frames[i]), gfx::RectI{i * w, 0, w, h});
+  return b;
+}
+
+class ProbeForm : public Form {
+ public:
+  void Build() {
+    const TRect client = GetClientRect(Handle());
+    container_ = TstdUIContainer::Create(this);
+    container_->SetBackColor(gfx::MakeArgb(255, 236, 240, 246));
+    container_->Attach(Handle(), client);
+    TstdUIimage* img = nullptr;
+    TstdUIbutton* btn = nullptr;
+    TstdUIlabel* lbl = nullptr;
+    container_->AddImage(img, Solid(640, 30, gfx::MakeArgb(255, 40, 60, 90)), "img_drag", kDragArea.Left,
+                         kDragArea.Top, kDragArea.Width(), kDragArea.Height(), false);
+    container_->AddLabel(lbl, "lbl_title", "Corvane E2E", 8, 6, -1, -1, false);
+    lbl->SetFontColor(0xFFFFFFFF);
+    container_->AddButton(btn, ButtonStrip(kButton.Width(), kButton.Height()), "Btn_Test", kButton.Left,
+                          kButton.Top, kButton.Width(), kButton.Height(), false);
+    btn->SetCaption("按钮");
+    container_->AddLabel(ticks_, "lbl_ticks", "0", 260, 70, -1, -1, false);
+    container_->SetOnClick([](TstdUIBase*, const std::string& name) {
+      if (name == "Btn_Test") Report("click button");
+    });
+    // The title bar drags the window: the button-up releases the container's
+    // capture, then the system's move by dragging.
+    container_->SetOnMouseDown([this](TstdUIBase*, const std::string& name, TMouseButton button, TShiftState,
+                                      int32_t, int32_t) {
+      if (name != "img_drag" || button != mbLeft) return;
+      Report("drag start");
+      PostMessage(Handle(), wm::LButtonUp, 0, 0);
+      PostMessage(Handle(), wm::SysCommand, syscmd::DragMove, 0);
+    });
+    container_->SetOnDbClick([](TstdUIBase*, const std::string& name) { Report("double click " + name); });
+    container_->Update();
+    timer_ = std::make_unique<FormTimer>(*this, 100, true);
+    timer_->OnTimer = [this] {
+      // The label repaints through the toolkit on every tick.
+      ++g_ticks;
+      ticks_->SetCaption(std::to_string(g_ticks));
+      ticks_->Redraw();
+      ticks_->Refresh();
+    };
+  }
+  void Teardown() {
+    timer_.reset();
+    container_.reset();
+  }
+
+ protected:
+  LResult WndProc(uint32_t msg, WParam w, LParam l) override {
+    switch (msg) {
+      case wm::NcHitTest:
+        return HitTest(Handle(), l);
+      case wm::KeyDown:
+      case wm::SysKeyDown:
+        Report("key " + std::to_string(w));
+        break;
+      case wm::Move:
+        Report("moved " + std::to_string(LoWordSigned(l)) + " " + std::to_string(HiWordSigned(l)));
+        break;
+      case wm::Size:
+        Report("sized " + std::to_string(LoWordSigned(l)) + " " + std::to_string(HiWordSigned(l)));
+        break;
+      case wm::Activate:
+        Report(std::string("activate ") + (w ? "1" : "0"));
+        break;
+      case kTrayCallback:
+        Report("tray-callback " + std::to_string(w) + " " + std::to_string(l));
+        return 0;
+      case kCommandMsg: {
+        std::deque<std::string> todo;
+        {
+          std::lock_guard lock(g_commandsMutex);
+          todo.swap(g_commands);
+        }
+        for (auto& c : todo) RunCommand(c);
+        return 0;
+      }
+      case wm::Close:
+        Report("close");
+        break;
+    }
+    return Form::WndProc(msg, w, l);
+  }
+
+ private:
+  std::shared_ptr<TstdUIContainer> container_;
+  TstdUIlabel* ticks_ = nullptr;
+  std::unique_ptr<FormTimer> timer_;
+};
 
 bool IsAppAddress(const std::string& url) {
   return url.size() >= 4 && (url.compare(0, 4, "app:") == 0 || url.compare(0, 4, "APP:") == 0);
@@ -322,15 +338,16 @@ int main() {
     Report("no display");
     return 2;
   }
+  ProbeForm form;
   CreateParams p;
   p.className = "TCorvaneProbe";
   p.title = "Corvane E2E 探针";
   p.bounds = RectOfSize(100, 100, 640, 520);
   p.style = style::Sizable | style::MinimizeBox;
-  p.proc = MainProc;
-  g_main = CreateWindow(p);
-  ShowWindow(g_main, ShowCmd::Show);
-  SetTimer(g_main, kTickTimer, 100);
+  form.CreateForm(p);
+  g_main = form.Handle();
+  form.Build();
+  form.Show();
   WireBrowser();
   TSize screen = GetScreenSize();
   TRect work = GetWorkArea();
@@ -348,11 +365,11 @@ int main() {
     }
   }).detach();
 
-  Message msg;
-  while (GetMessage(msg)) DispatchMessage(msg);
+  application::Run();
   Report("exit");
   g_popup.reset();
   g_browser.reset();
+  form.Teardown();
   Shutdown();
   return 0;
 }
