@@ -4,38 +4,15 @@
 
 namespace gfx = platform::gfx;
 
-TstdUIGraphics::TstdUIGraphics(const IstdUIContainerPtr& container) : Container_(container) {
-  if (container) {
-    if (platform::Form* owner = container->GetOwnerForm()) {
-      LeaveTimer_ = std::make_unique<platform::FormTimer>(*owner, 50, false);
-      LeaveTimer_->OnTimer = [this] { LeaveTimerTick(); };
-    }
-    Params_.Handle = container->GetParams().Handle;
+TstdUIGraphics::TstdUIGraphics(const IstdUIContainerPtr& container) : TstdUIPlacedElement(container) {
+  if (platform::Form* owner = container ? container->GetOwnerForm() : nullptr) {
+    LeaveTimer_ = std::make_unique<platform::FormTimer>(*owner, 50, false);
+    LeaveTimer_->OnTimer = [this] { LeaveTimerTick(); };
   }
   ResetGraphics();
 }
 
 TstdUIGraphics::~TstdUIGraphics() = default;
-
-TGraphicsPtr TstdUIGraphics::ContainerGraphics() const {
-  auto c = Container_.lock();
-  return c ? c->GetGraphics() : nullptr;
-}
-
-TRect TstdUIGraphics::GetBoundsRect() const {
-  return BoundsOf(Params_.Left, Params_.Top, Params_.Width, Params_.height);
-}
-
-bool TstdUIGraphics::CursorInBounds() const {
-  auto c = Container_.lock();
-  TPoint p;
-  return c && CursorInContainer(*c, p) && GetBoundsRect().Contains(p);
-}
-
-bool TstdUIGraphics::IsMouseOver() const {
-  auto c = Container_.lock();
-  return c && IsElementUnderCursor(*c, this);
-}
 
 void TstdUIGraphics::ResetGraphics() {
   auto bitmap = gfx::Bitmap::Create(Params_.Width, Params_.height);
@@ -67,10 +44,7 @@ void TstdUIGraphics::SetVisible(bool v) {
 
 void TstdUIGraphics::Move(int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, bool bRefresh) {
   const TRect old = GetBoundsRect();
-  if (aLeft != -1) Params_.Left = aLeft;
-  if (aTop != -1) Params_.Top = aTop;
-  if (aWidth != -1) Params_.Width = aWidth;
-  if (aHeight != -1) Params_.height = aHeight;
+  SetBox(aLeft, aTop, aWidth, aHeight);
   if (OnMove) OnMove(aLeft, aTop, aWidth, aHeight, bRefresh);
   if (aWidth != -1 && aHeight != -1) ResetGraphics();
   if (bRefresh) RectRefresh(ui::UnionBounds(old, GetBoundsRect()));

@@ -5,51 +5,13 @@
 
 namespace gfx = platform::gfx;
 
-TstdUIlabel::TstdUIlabel(const IstdUIContainerPtr& container) : Container_(container) {
-  if (container) Params_.Handle = container->GetParams().Handle;
+TstdUIlabel::TstdUIlabel(const IstdUIContainerPtr& container) : TstdUIPlacedElement(container) {
   Params_.Visible = true;
   Params_.FontName = ui::GetIconTitleFont().FaceName;
   BuildFont();
 }
 
 TstdUIlabel::~TstdUIlabel() = default;
-
-TGraphicsPtr TstdUIlabel::GetGraphics() const {
-  auto c = Container_.lock();
-  return c ? c->GetGraphics() : nullptr;
-}
-
-TRect TstdUIlabel::GetBoundsRect() const {
-  return BoundsOf(Params_.Left, Params_.Top, Params_.Width, Params_.height);
-}
-
-bool TstdUIlabel::CursorInBounds() const {
-  auto c = Container_.lock();
-  TPoint p;
-  return c && CursorInContainer(*c, p) && GetBoundsRect().Contains(p);
-}
-
-bool TstdUIlabel::IsMouseOver() const {
-  auto c = Container_.lock();
-  return c && IsElementUnderCursor(*c, this);
-}
-
-void TstdUIlabel::Move(int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, bool bRefresh) {
-  const TRect old = GetBoundsRect();
-  if (aLeft != -1) Params_.Left = aLeft;
-  if (aTop != -1) Params_.Top = aTop;
-  if (aWidth != -1) Params_.Width = aWidth;
-  if (aHeight != -1) Params_.height = aHeight;
-  if (bRefresh) RectRefresh(ui::UnionBounds(old, GetBoundsRect()));
-}
-
-void TstdUIlabel::Refresh() {
-  if (auto c = Container_.lock()) c->RectUpdate(GetBoundsRect());
-}
-
-void TstdUIlabel::RectRefresh(const TRect& rect) {
-  if (auto c = Container_.lock()) c->RectUpdate(rect);
-}
 
 // ---------------------------------------------------------------- text
 

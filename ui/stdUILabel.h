@@ -6,41 +6,19 @@
 #include <memory>
 #include <string>
 
+#include "ui/stdUIElement.h"
 #include "ui/stdUItype.h"
 
-class TstdUIlabel final : public TstdUIBase {
+class TstdUIlabel final : public TstdUIPlacedElement<TstdUILabelParams> {
  public:
   explicit TstdUIlabel(const IstdUIContainerPtr& container);
   ~TstdUIlabel() override;
 
-  int32_t GetTop() const override { return Params_.Top; }
-  void SetTop(int32_t v) override { Params_.Top = v; }
-  int32_t GetLeft() const override { return Params_.Left; }
-  void SetLeft(int32_t v) override { Params_.Left = v; }
-  int32_t GetWidth() const override { return Params_.Width; }
-  void SetWidth(int32_t v) override { Params_.Width = v; }
-  int32_t GetHeight() const override { return Params_.height; }
-  void SetHeight(int32_t v) override { Params_.height = v; }
-  bool GetVisible() const override { return Params_.Visible; }
-  void SetVisible(bool v) override { Params_.Visible = v; }
-  TImagePtr GetImage() const override { return Params_.Image; }
-  void SetImage(TImagePtr image) override { Params_.Image = std::move(image); }
-  TGraphicsPtr GetGraphics() const override;
-  TRect GetBoundsRect() const override;
   uint8_t GetKind() const override { return uikind::Label; }
-  bool CursorInBounds() const override;
-  std::string GetName() const override { return Params_.Name; }
-  void SetName(const std::string& name) override { Params_.Name = name; }
   void Redraw() override;
   void RectRedraw(const TRect& destRect) override;
-  void Refresh() override;
-  void RectRefresh(const TRect& rect) override;
   void EventMouseMsg(TWMMouse& pMouse) override;
-  void Move(int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, bool bRefresh) override;
-  bool IsMouseOver() const override;
 
-  const TstdUILabelParams& GetParams() const { return Params_; }
-  void SetParams(const TstdUILabelParams& params) { Params_ = params; }
   std::string GetCaption() const { return Params_.Caption; }
   // Renders the text and repaints the old and the new extent.
   void SetCaption(const std::string& caption);
@@ -65,8 +43,6 @@ class TstdUIlabel final : public TstdUIBase {
   void BuildFont();
   void Render();
 
-  TstdUILabelParams Params_;
-  std::weak_ptr<IstdUIContainer> Container_;
   TClickTimer Click_;
   int32_t Tag_ = 0;
 };

@@ -7,14 +7,11 @@
 
 namespace gfx = platform::gfx;
 
-TstdUIbutton::TstdUIbutton(const IstdUIContainerPtr& container) : Container_(container) {
+TstdUIbutton::TstdUIbutton(const IstdUIContainerPtr& container) : TstdUIPlacedElement(container) {
   Params_.Interval = 50;
-  if (container) {
-    if (platform::Form* owner = container->GetOwnerForm()) {
-      AnimTimer_ = std::make_unique<platform::FormTimer>(*owner, uint32_t(Params_.Interval), false);
-      AnimTimer_->OnTimer = [this] { Tick(); };
-    }
-    Params_.Handle = container->GetParams().Handle;
+  if (platform::Form* owner = container ? container->GetOwnerForm() : nullptr) {
+    AnimTimer_ = std::make_unique<platform::FormTimer>(*owner, uint32_t(Params_.Interval), false);
+    AnimTimer_->OnTimer = [this] { Tick(); };
   }
   FadeAttributes_.SetColorMatrix(gfx::ColorMatrix::Identity());
   // Only the face name is taken; the size stays 12 pixels.
@@ -22,43 +19,6 @@ TstdUIbutton::TstdUIbutton(const IstdUIContainerPtr& container) : Container_(con
 }
 
 TstdUIbutton::~TstdUIbutton() = default;
-
-TGraphicsPtr TstdUIbutton::GetGraphics() const {
-  auto c = Container_.lock();
-  return c ? c->GetGraphics() : nullptr;
-}
-
-TRect TstdUIbutton::GetBoundsRect() const {
-  return BoundsOf(Params_.Left, Params_.Top, Params_.Width, Params_.height);
-}
-
-bool TstdUIbutton::CursorInBounds() const {
-  auto c = Container_.lock();
-  TPoint p;
-  return c && CursorInContainer(*c, p) && GetBoundsRect().Contains(p);
-}
-
-bool TstdUIbutton::IsMouseOver() const {
-  auto c = Container_.lock();
-  return c && IsElementUnderCursor(*c, this);
-}
-
-void TstdUIbutton::Move(int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, bool bRefresh) {
-  const TRect old = GetBoundsRect();
-  if (aLeft != -1) Params_.Left = aLeft;
-  if (aTop != -1) Params_.Top = aTop;
-  if (aWidth != -1) Params_.Width = aWidth;
-  if (aHeight != -1) Params_.height = aHeight;
-  if (bRefresh) RectRefresh(ui::UnionBounds(old, GetBoundsRect()));
-}
-
-void TstdUIbutton::Refresh() {
-  if (auto c = Container_.lock()) c->RectUpdate(GetBoundsRect());
-}
-
-void TstdUIbutton::RectRefresh(const TRect& rect) {
-  if (auto c = Container_.lock()) c->RectUpdate(rect);
-}
 
 // ---------------------------------------------------------------- properties
 

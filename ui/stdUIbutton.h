@@ -7,49 +7,25 @@
 #include <string>
 
 #include "platform/framework.h"
+#include "ui/stdUIElement.h"
 #include "ui/stdUItooltip.h"
 #include "ui/stdUItype.h"
 
-class TstdUIbutton final : public TstdUIBase {
+class TstdUIbutton final : public TstdUIPlacedElement<TstdUIbuttonParams> {
  public:
   explicit TstdUIbutton(const IstdUIContainerPtr& container);
   ~TstdUIbutton() override;
 
-  // Position and size are plain fields of the record.
-  int32_t GetTop() const override { return Params_.Top; }
-  void SetTop(int32_t v) override { Params_.Top = v; }
-  int32_t GetLeft() const override { return Params_.Left; }
-  void SetLeft(int32_t v) override { Params_.Left = v; }
-  int32_t GetWidth() const override { return Params_.Width; }
-  void SetWidth(int32_t v) override { Params_.Width = v; }
-  int32_t GetHeight() const override { return Params_.height; }
-  void SetHeight(int32_t v) override { Params_.height = v; }
-  bool GetVisible() const override { return Params_.Visible; }
-  void SetVisible(bool v) override { Params_.Visible = v; }
-  TImagePtr GetImage() const override { return Params_.Image; }
-  void SetImage(TImagePtr image) override { Params_.Image = std::move(image); }
-  TGraphicsPtr GetGraphics() const override;
   bool GetShowTip() const override { return Params_.ShowTip; }
   // Stores only: the next SetTipText builds the tooltip.
   void SetShowTip(bool on) override { Params_.ShowTip = on; }
   std::string GetTipText() const override { return Params_.TipText; }
   void SetTipText(const std::string& text) override;
-  TRect GetBoundsRect() const override;
   uint8_t GetKind() const override { return uikind::Button; }
-  bool CursorInBounds() const override;
-  std::string GetName() const override { return Params_.Name; }
-  void SetName(const std::string& name) override { Params_.Name = name; }
   void Redraw() override;
   void RectRedraw(const TRect& destRect) override;
-  void Refresh() override;
-  void RectRefresh(const TRect& rect) override;
   void EventMouseMsg(TWMMouse& pMouse) override;
-  void Move(int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, bool bRefresh) override;
-  bool IsMouseOver() const override;
 
-  const TstdUIbuttonParams& GetParams() const { return Params_; }
-  // Copies the record in; nothing is rebuilt or repainted.
-  void SetParams(const TstdUIbuttonParams& params) { Params_ = params; }
   int32_t GetPicNum() const { return Params_.PicNum; }
   void SetPicNum(int32_t v) { Params_.PicNum = v; }
   bool GetEnabled() const { return Params_.Enabled; }
@@ -97,8 +73,6 @@ class TstdUIbutton final : public TstdUIBase {
   void StartTimer();
   void StopTimer();
 
-  TstdUIbuttonParams Params_;
-  std::weak_ptr<IstdUIContainer> Container_;
   std::unique_ptr<platform::FormTimer> AnimTimer_;
   uint32_t EnterTime_ = 0;
   std::unique_ptr<TstdUItooltip> Tooltip_;

@@ -10,54 +10,14 @@ using ui::DrawImagePart;
 using ui::IntersectBounds;
 using ui::IsRectNonEmpty;
 
-TstdUIimage::TstdUIimage(const IstdUIContainerPtr& container) : Container_(container) {
-  if (container) {
-    if (platform::Form* owner = container->GetOwnerForm()) {
-      LeaveTimer_ = std::make_unique<platform::FormTimer>(*owner, 50, false);
-      LeaveTimer_->OnTimer = [this] { LeaveTimerTick(); };
-    }
-    Params_.Handle = container->GetParams().Handle;
+TstdUIimage::TstdUIimage(const IstdUIContainerPtr& container) : TstdUIPlacedElement(container) {
+  if (platform::Form* owner = container ? container->GetOwnerForm() : nullptr) {
+    LeaveTimer_ = std::make_unique<platform::FormTimer>(*owner, 50, false);
+    LeaveTimer_->OnTimer = [this] { LeaveTimerTick(); };
   }
 }
 
 TstdUIimage::~TstdUIimage() = default;
-
-TGraphicsPtr TstdUIimage::GetGraphics() const {
-  auto c = Container_.lock();
-  return c ? c->GetGraphics() : nullptr;
-}
-
-TRect TstdUIimage::GetBoundsRect() const {
-  return BoundsOf(Params_.Left, Params_.Top, Params_.Width, Params_.height);
-}
-
-bool TstdUIimage::CursorInBounds() const {
-  auto c = Container_.lock();
-  TPoint p;
-  return c && CursorInContainer(*c, p) && GetBoundsRect().Contains(p);
-}
-
-bool TstdUIimage::IsMouseOver() const {
-  auto c = Container_.lock();
-  return c && IsElementUnderCursor(*c, this);
-}
-
-void TstdUIimage::Move(int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, bool bRefresh) {
-  const TRect old = GetBoundsRect();
-  if (aLeft != -1) Params_.Left = aLeft;
-  if (aTop != -1) Params_.Top = aTop;
-  if (aWidth != -1) Params_.Width = aWidth;
-  if (aHeight != -1) Params_.height = aHeight;
-  if (bRefresh) RectRefresh(ui::UnionBounds(old, GetBoundsRect()));
-}
-
-void TstdUIimage::Refresh() {
-  if (auto c = Container_.lock()) c->RectUpdate(GetBoundsRect());
-}
-
-void TstdUIimage::RectRefresh(const TRect& rect) {
-  if (auto c = Container_.lock()) c->RectUpdate(rect);
-}
 
 // ---------------------------------------------------------------- tooltip
 
