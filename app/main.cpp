@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/app_globals.h"
+#include "app/skin.h"
 #include "app/startup.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
@@ -9,21 +10,30 @@
 namespace {
 
 // Stands in for the launcher until the real windows exist: a main window with
-// the launcher's class and title, so other instances find it, that ends the
-// process when it closes.
+// the launcher's class, title and picture, so other instances find it, that
+// drags with the pointer and ends the process when it closes.
 class PlaceholderMainForm : public platform::Form {
+ public:
+  std::shared_ptr<platform::gfx::Image> picture = app::LoadSkinImage("bg");
+
  protected:
   platform::LResult WndProc(uint32_t msg, platform::WParam w, platform::LParam l) override {
-    if (msg == wm::Paint) {
-      using namespace platform::gfx;
-      auto g = Graphics::FromWindow(Handle());
-      if (g) {
-        g->Clear(0xFF1B2A41);
-        auto font = Font::Create(FontFamily::FromName("Noto Sans CJK SC"), 28);
-        g->DrawString(app::kAppTitle, font.get(), RectF{40, 40, 600, 60}, StringFormat(),
-                      SolidBrush(0xFFF2D16B));
-      }
-      return 0;
+    switch (msg) {
+      case wm::Paint:
+        if (auto g = platform::gfx::Graphics::FromWindow(Handle())) {
+          g->SetCompositingMode(platform::gfx::CompositingMode::SourceCopy);
+          if (picture)
+            g->DrawImage(picture.get(), 0, 0);
+          else
+            g->Clear(0xFF1B2A41);
+        }
+        return 0;
+      case wm::LButtonDown:
+        platform::PostMessage(Handle(), wm::SysCommand, syscmd::DragMove, 0);
+        return 0;
+      case wm::RButtonUp:
+        Close();
+        return 0;
     }
     return Form::WndProc(msg, w, l);
   }
@@ -46,13 +56,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   platform::application::SetTitle(app::kAppTitle);
+  app::SharedSkin();  // the shared skin objects exist before any window
 
   PlaceholderMainForm mainForm;
   platform::CreateParams params;
   params.className = app::kMainWindowClass;
   params.title = app::kAppTitle;
   const TRect work = platform::GetWorkArea();
-  const int32_t w = 1113, h = 606;
+  const int32_t w = mainForm.picture ? mainForm.picture->Width() : 1113;
+  const int32_t h = mainForm.picture ? mainForm.picture->Height() : 606;
+  params.style = platform::style::Layered | platform::style::MinimizeBox;
   params.bounds = RectOfSize(work.Left + (work.Width() - w) / 2, work.Top + (work.Height() - h) / 2, w, h);
   if (!mainForm.CreateForm(params)) {
     std::fprintf(stderr, "corvane: cannot create the main window\n");
