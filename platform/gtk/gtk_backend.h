@@ -31,6 +31,11 @@ struct GtkWin {
   std::vector<TRect> pendingMoves;  // requested, not yet confirmed by a configure
   bool iconified = false;
   bool shapeDirty = false;
+  // Colour-keyed windows: which pixels of the composed window (backing store
+  // and child controls, as last drawn) are not of the key; 1 = shows.
+  std::vector<uint8_t> keyMask;
+  int32_t maskWidth = 0, maskHeight = 0;
+  cairo_region_t* lastShape = nullptr;
   int disabled = 0;  // > 0 while a modal box owned by it is open
 };
 
@@ -94,6 +99,7 @@ class GtkBackend final : public Backend {
 
   // Drawing (gtk_window.cpp).
   gboolean OnDraw(GtkWin& w, cairo_t* cr);
+  gboolean OnDrawComposed(GtkWin& w, cairo_t* cr);
   void UpdateShape(GtkWin& w);
 
  private:

@@ -26,6 +26,11 @@ gboolean OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer data) {
   GtkBackend* b = Active();
   return b && b->Find(w->hwnd) ? b->OnDraw(*w, cr) : FALSE;
 }
+gboolean OnComposedSignal(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  GtkBackend* b = Active();
+  return b && b->Find(w->hwnd) ? b->OnDrawComposed(*w, cr) : FALSE;
+}
 gboolean OnButtonSignal(GtkWidget* wid, GdkEventButton* e, gpointer data) {
   return Forward(wid, e, data, &GtkBackend::OnButton);
 }
@@ -153,6 +158,7 @@ void GtkBackend::CreateGtkObjects(GtkWin& w) {
   g_signal_connect(w.window, "window-state-event", G_CALLBACK(OnWindowStateSignal), &w);
   g_signal_connect(w.window, "delete-event", G_CALLBACK(OnDeleteSignal), &w);
   g_signal_connect_after(w.window, "realize", G_CALLBACK(OnRealizeSignal), &w);
+  g_signal_connect_after(w.window, "draw", G_CALLBACK(OnComposedSignal), &w);
   gtk_container_add(GTK_CONTAINER(w.window), w.surface);
   gtk_widget_show(w.surface);
   ApplyTopLevelStyle(w);
@@ -177,6 +183,7 @@ void GtkBackend::WindowDestroyed(Hwnd h) {
   wins_.erase(it);
   if (focusOutWindow_ == h) focusOutWindow_ = 0;
   if (lastDownWindow_ == h) lastDownWindow_ = 0;
+  if (w->lastShape) cairo_region_destroy(w->lastShape);
   GtkWidget* root = w->topLevel ? w->window : w->surface;
   if (root) {
     g_signal_handlers_disconnect_matched(root, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, w.get());
@@ -392,6 +399,80 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
   return FALSE;  // the layout draws the child windows on top
 }
 
+// After the whole window (backing store and child controls such as a web
+// page) has been drawn: the colour key applies to all of it, as it does on a
+// layered window whose page shows the key colour. With a compositor the key's
+// pixels become transparent in the picture; without one they are cut out of
+// the window's shape.
+gboolean GtkBackend::OnDrawComposed(GtkWin& w, cairo_t* cr) {
+  auto info = GetWindowInfo(w.hwnd);
+  if (!info || !(info->style & style::Layered) || !info->useColorKey) return FALSE;
+  const int32_t width = info->bounds.Width(), height = info->bounds.Height();
+  if (width <= 0 || height <= 0) return FALSE;
+  if (w.maskWidth != width || w.maskHeight != height) {
+    w.keyMask.assign(static_cast<size_t>(width) * height, 1);
+    w.maskWidth = width;
+    w.maskHeight = height;
+  }
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const TRect r{std::max(0, static_cast<int32_t>(x1)), std::max(0, static_cast<int32_t>(y1)),
+                std::min(width, static_cast<int32_t>(x2 + 0.999)), std::min(height, static_cast<int32_t>(y2 + 0.999))};
+  if (r.IsEmpty()) return FALSE;
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_flush(target);
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const cairo_rectangle_int_t extents{static_cast<int>(r.Left + m.x0 + ox), static_cast<int>(r.Top + m.y0 + oy),
+                                      r.Width(), r.Height()};
+  cairo_surface_t* image = cairo_surface_map_to_image(target, &extents);
+  const cairo_format_t format = cairo_image_surface_get_format(image);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+      (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) ||
+      cairo_image_surface_get_width(image) < r.Width() || cairo_image_surface_get_height(image) < r.Height()) {
+    cairo_surface_unmap_image(target, image);
+    return FALSE;
+  }
+  const bool hasAlpha = format == CAIRO_FORMAT_ARGB32;
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  bool changed = false;
+  for (int32_t y = 0; y < r.Height(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    uint8_t* mask = &w.keyMask[static_cast<size_t>(r.Top + y) * width + r.Left];
+    for (int32_t x = 0; x < r.Width(); ++x) {
+      uint32_t& p = row[x];
+      const bool keyed = (p & 0xFFFFFF) == info->colorKey && (!hasAlpha || (p >> 24) == 0xFF);
+      if (keyed && w.rgba) {
+        p = 0;
+        changed = true;
+      }
+      const uint8_t shows = keyed || (hasAlpha && w.rgba && (p >> 24) == 0) ? 0 : 1;
+      if (mask[x] != shows) {
+        mask[x] = shows;
+        w.shapeDirty = true;
+      }
+    }
+  }
+  if (changed) cairo_surface_mark_dirty(image);
+  cairo_surface_unmap_image(target, image);
+  if (w.shapeDirty && !shapeIdle_) {
+    shapeIdle_ = g_idle_add(
+        [](gpointer) -> gboolean {
+          GtkBackend* b = Active();
+          if (!b) return G_SOURCE_REMOVE;
+          b->shapeIdle_ = 0;
+          for (auto& [hwnd, win] : b->wins_)
+            if (win->topLevel && win->shapeDirty) b->UpdateShape(*win);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
+  return FALSE;
+}
+
 void GtkBackend::UpdateShape(GtkWin& w) {
   if (!w.topLevel || !w.window || !w.shapeDirty) return;
   if (!gtk_widget_get_realized(w.window)) return;
@@ -404,6 +485,8 @@ void GtkBackend::UpdateShape(GtkWin& w) {
     cairo_region_destroy(none);
   }
   if (!(info->style & style::Layered)) {
+    if (w.lastShape) cairo_region_destroy(w.lastShape);
+    w.lastShape = nullptr;
     gtk_widget_shape_combine_region(w.window, nullptr);
     if (!(info->style & style::InputTransparent)) gtk_widget_input_shape_combine_region(w.window, nullptr);
     return;
@@ -412,7 +495,30 @@ void GtkBackend::UpdateShape(GtkWin& w) {
   // they are cut out of the window, as nothing could show through otherwise.
   PixelView v = GetBackingStore(w.hwnd);
   cairo_region_t* region = nullptr;
-  if (!v.empty()) {
+  const bool composedKnown = info->useColorKey && w.maskWidth == info->bounds.Width() &&
+                             w.maskHeight == info->bounds.Height() && !w.keyMask.empty();
+  if (composedKnown) {
+    // The colour key as drawn over the whole window, child controls included.
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, w.maskWidth, w.maskHeight);
+    cairo_surface_flush(mask);
+    auto* bits = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    for (int32_t y = 0; y < w.maskHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * stride);
+      const uint8_t* src = &w.keyMask[static_cast<size_t>(y) * w.maskWidth];
+      for (int32_t x = 0; x < w.maskWidth; ++x) {
+        if (!src[x]) continue;
+#if G_BYTE_ORDER == G_LITTLE_ENDIAN
+        row[x / 32] |= 1u << (x % 32);
+#else
+        row[x / 32] |= 0x80000000u >> (x % 32);
+#endif
+      }
+    }
+    cairo_surface_mark_dirty(mask);
+    region = gdk_cairo_region_create_from_surface(mask);
+    cairo_surface_destroy(mask);
+  } else if (!v.empty()) {
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, v.width, v.height);
     cairo_surface_flush(mask);
     auto* bits = cairo_image_surface_get_data(mask);
@@ -438,19 +544,32 @@ void GtkBackend::UpdateShape(GtkWin& w) {
   } else {
     region = cairo_region_create();
   }
-  // Child windows (a web page) stay whole.
-  for (Hwnd child : ChildWindows(w.hwnd)) {
+  // Child windows (a web page) stay whole, unless their pixels are known.
+  for (Hwnd child : composedKnown ? std::vector<Hwnd>{} : ChildWindows(w.hwnd)) {
     auto ci = GetWindowInfo(child);
     if (!ci || !ci->visible) continue;
     cairo_rectangle_int_t r{ci->bounds.Left, ci->bounds.Top, ci->bounds.Width(), ci->bounds.Height()};
     cairo_region_union_rectangle(region, &r);
   }
-  if (w.rgba) {
-    if (!(info->style & style::InputTransparent)) gtk_widget_input_shape_combine_region(w.window, region);
-  } else {
-    gtk_widget_shape_combine_region(w.window, region);
+  // Setting a shape makes the server expose the window again; an unchanged
+  // one is not set again, or every redraw would ask for the next.
+  if (w.lastShape && cairo_region_equal(w.lastShape, region)) {
+    cairo_region_destroy(region);
+    return;
   }
-  cairo_region_destroy(region);
+  // A shape covering the whole window is no shape.
+  cairo_rectangle_int_t whole{0, 0, info->bounds.Width(), info->bounds.Height()};
+  const bool full = cairo_region_contains_rectangle(region, &whole) == CAIRO_REGION_OVERLAP_IN;
+  if (w.rgba) {
+    if (!(info->style & style::InputTransparent))
+      gtk_widget_input_shape_combine_region(w.window, full ? nullptr : region);
+  } else {
+    gtk_widget_shape_combine_region(w.window, full ? nullptr : region);
+  }
+  // GDK hands a toplevel's shape to the server in its next paint cycle.
+  gtk_widget_queue_draw_area(w.window, 0, 0, 1, 1);
+  if (w.lastShape) cairo_region_destroy(w.lastShape);
+  w.lastShape = region;
 }
 
 }  // namespace platform::detail::gtkb

@@ -41,6 +41,7 @@ Hwnd g_main = 0;
 std::unique_ptr<Browser> g_browser;
 std::unique_ptr<Browser> g_popup;
 Hwnd g_layered = 0;
+std::unique_ptr<Browser> g_keyedPage;
 uint32_t g_ticks = 0;
 
 void Report(const std::string& line) {
@@ -119,7 +120,8 @@ void RunCommand(const std::string& line) {
     std::sscanf(arg.c_str(), "%d %d", &pt.X, &pt.Y);
     const Hwnd h = WindowFromPoint(pt);
     std::string name = h == 0 ? "none" : h == g_main ? "main" : h == g_browser->Handle() ? "browser"
-                     : h == g_layered ? "layered" : "other";
+                     : h == g_layered ? "layered"
+                     : g_keyedPage && h == g_keyedPage->Handle() ? "keyed-page" : "other";
     Report("wfp " + name);
   } else if (cmd == "pixel") {
     int x = 0, y = 0;
@@ -155,6 +157,27 @@ void RunCommand(const std::string& line) {
     SetLayeredAttributes(g_layered, 0xFF00FF, true, 255);
     ShowWindow(g_layered, ShowCmd::ShowNoActivate);
     Report("layered " + std::to_string(main.Left + 400) + " " + std::to_string(main.Top + 40));
+  } else if (cmd == "layered-page") {
+    // A colour-keyed layered window filled by a browser: the page's pixels of
+    // the key colour are see-through, as on the login window.
+    if (g_layered) DestroyWindow(g_layered);
+    g_keyedPage.reset();
+    CreateParams lp;
+    lp.className = "TCorvaneKeyedPage";
+    lp.title = "keyed page";
+    lp.owner = g_main;
+    lp.style = style::Layered | style::ToolWindow;
+    TRect main = GetWindowRect(g_main);
+    lp.bounds = RectOfSize(main.Left + 400, main.Top + 40, 200, 80);
+    g_layered = CreateWindow(lp);
+    SetLayeredAttributes(g_layered, 0xFEFEFE, true, 0);
+    g_keyedPage = Browser::Create(g_layered);
+    g_keyedPage->SetBounds(0, 0, 200, 80);
+    g_keyedPage->OnDocumentComplete = [](BrowserObject who, std::string& url) {
+      if (who == g_keyedPage->Application()) Report("keyed-complete " + url);
+    };
+    ShowWindow(g_layered, ShowCmd::ShowNoActivate);
+    g_keyedPage->Navigate(arg);
   } else if (cmd == "refresh") {
     g_browser->Refresh();
   } else if (cmd == "navigate") {
@@ -367,6 +390,7 @@ int main() {
 
   application::Run();
   Report("exit");
+  g_keyedPage.reset();
   g_popup.reset();
   g_browser.reset();
   form.Teardown();

@@ -367,6 +367,16 @@ def run_window_suite(args, desktop, base_url, out_dir):
         probe.ask("wfp %d %d" % (lx + 150, ly + 40), r"wfp layered")
         check("the pointer goes through the keyed part only", True)
 
+        # The colour key applies to a page filling a layered window too.
+        start = probe.mark()
+        probe.send("layered-page %s/e2e/keyed.html" % base_url)
+        probe.wait(r"keyed-complete .*/e2e/keyed\.html", start, LOAD_DEADLINE)
+        wait_until(lambda: pixel(lx + 140, ly + 40) == (0, 160, 0), LOAD_DEADLINE, "the keyed page to paint")
+        keyed = wait_until(lambda: pixel(lx + 50, ly + 40) == (236, 240, 246) or None, STEP_DEADLINE,
+                           "the page's key colour to turn see-through")
+        check("the page's pixels of the key colour are see-through", bool(keyed))
+        probe.ask("screenshot " + os.path.join(out_dir, "e2e-keyed-page.png"), r"screenshot ok")
+
         # A web process that dies takes only its page; a refresh brings it back.
         start = probe.mark()
         killed = kill_web_processes(probe.proc.pid)
