@@ -217,6 +217,15 @@ bool IsMappedOnScreen(GdkWindow* w) { return gdk_window_is_visible(w); }
 
 }  // namespace
 
+// Where a colour-keyed window last drew its key (over a web page too), the
+// pointer goes through.
+static bool KeyedAt(const GtkWin& w, const WindowInfo& info, TPoint screen) {
+  if (!info.useColorKey || w.maskWidth != info.bounds.Width() || w.maskHeight != info.bounds.Height()) return false;
+  const int32_t x = screen.X - info.bounds.Left, y = screen.Y - info.bounds.Top;
+  if (x < 0 || y < 0 || x >= w.maskWidth || y >= w.maskHeight) return false;
+  return w.keyMask[static_cast<size_t>(y) * w.maskWidth + x] == 0;
+}
+
 std::optional<Hwnd> GtkBackend::WindowFromPoint(TPoint p) {
   // Our popups (tooltips, menus) are not managed by the window manager and lie
   // above everything it stacks.
@@ -224,7 +233,8 @@ std::optional<Hwnd> GtkBackend::WindowFromPoint(TPoint p) {
   for (auto it = ours.rbegin(); it != ours.rend(); ++it) {
     auto info = GetWindowInfo(*it);
     if (!info || !(info->style & style::Popup) || (info->style & style::InputTransparent)) continue;
-    if (info->state != WindowState::Minimized && info->bounds.Contains(p))
+    GtkWin* w = Find(*it);
+    if (info->state != WindowState::Minimized && info->bounds.Contains(p) && !(w && KeyedAt(*w, *info, p)))
       if (Hwnd h = DeepestAt(*it, p)) return h;
   }
   GdkScreen* screen = gdk_screen_get_default();
@@ -241,7 +251,7 @@ std::optional<Hwnd> GtkBackend::WindowFromPoint(TPoint p) {
       auto info = GetWindowInfo(ours->hwnd);
       if (!info || !info->visible || info->state == WindowState::Minimized) continue;
       if (info->style & style::InputTransparent) continue;
-      if (info->bounds.Contains(p))
+      if (info->bounds.Contains(p) && !KeyedAt(*ours, *info, p))
         if (Hwnd h = DeepestAt(ours->hwnd, p)) found = h;
       continue;
     }

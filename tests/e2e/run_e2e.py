@@ -375,6 +375,9 @@ def run_window_suite(args, desktop, base_url, out_dir):
         keyed = wait_until(lambda: pixel(lx + 50, ly + 40) == (236, 240, 246) or None, STEP_DEADLINE,
                            "the page's key colour to turn see-through")
         check("the page's pixels of the key colour are see-through", bool(keyed))
+        probe.ask("wfp %d %d" % (lx + 50, ly + 40), r"wfp main")
+        probe.ask("wfp %d %d" % (lx + 140, ly + 40), r"wfp keyed-page")
+        check("the pointer goes through the page's key colour only", True)
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-keyed-page.png"), r"screenshot ok")
 
         # A web process that dies takes only its page; a refresh brings it back.
