@@ -8,6 +8,8 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_keys.h"
 
+#include <gdk/gdkx.h>
+
 namespace platform::detail::gtkb {
 
 namespace {
@@ -244,8 +246,20 @@ void GtkBackend::OnConfigure(GtkWin& w, GdkEventConfigure* e) {
   if (!w.topLevel || !w.window) return;
   GdkWindow* gw = gtk_widget_get_window(w.window);
   if (!gw) return;
+  auto info = GetWindowInfo(w.hwnd);
+  if (!info) return;
   int x = 0, y = 0;
   gdk_window_get_origin(gw, &x, &y);
+  // A window the window manager has reparented learns its place on the
+  // screen from the manager's own (synthetic) configure events; the
+  // server's ones may come while its frame is still being placed.
+  const bool managed = GDK_IS_X11_SCREEN(gdk_window_get_screen(gw)) &&
+                       g_strcmp0(gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(gw)), "unknown") != 0 &&
+                       !(info->style & style::Popup);
+  if (managed && !e->send_event) {
+    x = info->bounds.Left;
+    y = info->bounds.Top;
+  }
   const TRect now = RectOfSize(x, y, e->width, e->height);
   // Our own requests come back one by one; a configure matching one of them
   // is an echo (the newest request is what the core already holds).
@@ -255,8 +269,7 @@ void GtkBackend::OnConfigure(GtkWin& w, GdkEventConfigure* e) {
       return;
     }
   }
-  auto info = GetWindowInfo(w.hwnd);
-  if (!info || info->bounds == now) return;
+  if (info->bounds == now) return;
   if (info->state == WindowState::Minimized) return;
   w.pendingMoves.clear();
   w.shown = now;

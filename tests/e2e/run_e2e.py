@@ -255,7 +255,9 @@ def run_window_suite(args, desktop, base_url, out_dir):
     transcript = open(os.path.join(out_dir, "probe-transcript.txt"), "w", encoding="utf-8")
     probe = Probe(args.probe, desktop.env, transcript)
     try:
-        probe.wait(r"ready .*", deadline=LOAD_DEADLINE)
+        ready = probe.wait(r"ready \d+ screen (\d+)x(\d+) work (\d+)", deadline=LOAD_DEADLINE)
+        check("screen size and the work area without the tray's strut",
+              ready.groups() == ("1280", "800", "768"), str(ready.groups()))
         window = desktop.xdotool("search", "--sync", "--classname", "^TCorvaneProbe$").split()[0]
         by_class = desktop.xdotool("search", "--class", "^TCorvaneProbe$").split()
         check("window class (WM_CLASS instance and class)", window in by_class)
@@ -318,6 +320,9 @@ def run_window_suite(args, desktop, base_url, out_dir):
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-login.png"), r"screenshot ok")
 
         # A drag on the drag area moves the window (the window manager's move).
+        with probe.cond:
+            early = [l for l in probe.lines if l and l.startswith("moved ")]
+        check("the window is not reported moved before anyone moved it", not early, str(early))
         start = probe.mark()
         desktop.xdotool("mousemove", "--sync", str(x + 300), str(y + 15), "mousedown", "1")
         probe.wait(r"drag start", start)
