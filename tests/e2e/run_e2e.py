@@ -335,6 +335,17 @@ def run_window_suite(args, desktop, base_url, out_dir):
         check("a drag on the drag area moves the window", (nx, ny) == (x + dx, y + dy), str((nx, ny)))
         x, y = nx, ny
 
+        # A drag on the edge sizes it (the non-client hit test, then the
+        # window manager's resize).
+        start = probe.mark()
+        desktop.xdotool("mousemove", "--sync", str(x + w - 2), str(y + h - 2), "mousedown", "1")
+        for step in range(1, 11):
+            desktop.xdotool("mousemove", "--sync", str(x + w - 2 + 60 * step // 10), str(y + h - 2 + 40 * step // 10))
+        desktop.xdotool("mouseup", "1")
+        probe.wait(r"sized %d %d" % (w + 60, h + 40), start)
+        _, _, nw, nh = geometry(desktop, window)
+        check("a drag on the bottom-right edge sizes the window", (nw, nh) == (w + 60, h + 40), str((nw, nh)))
+
         # The tray icon shows in the tray and reports left and right clicks.
         probe.ask("tray", r"tray added")
         def tray_rect():
