@@ -282,6 +282,12 @@ def run_window_suite(args, desktop, base_url, out_dir):
         probe.wait(r"click button", start)
         check("button click reaches the window as a click", True)
 
+        # A double click on the window becomes a double-click message.
+        start = probe.mark()
+        desktop.xdotool("mousemove", "--sync", str(x + 500), str(y + 100), "click", "--repeat", "2", "--delay", "80", "1")
+        probe.wait(r"double click.*", start)
+        check("a double click reaches the window as a double click", True)
+
         # app:// link, popup, window.close in the page.
         def click_element(selector):
             m = probe.ask("locate " + selector, r"located (-?\d+) (-?\d+)", LOAD_DEADLINE)
