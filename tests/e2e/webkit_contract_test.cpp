@@ -60,14 +60,14 @@ class WebKitDriver : public contract::Driver {
     server_.Stop();
   }
 
-  std::string Serve(const std::string& path, const contract::PageSpec& spec) override {
-    std::string html = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + HtmlEscape(spec.title) +
+  std::string Serve(const std::string& path, const contract::PageSpec& wanted) override {
+    std::string html = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + HtmlEscape(wanted.title) +
                        "</title></head><body>";
-    for (auto& href : spec.links) html += "<p><a href=\"" + HtmlEscape(href) + "\">link</a></p>";
-    for (auto& frame : spec.frames) html += "<iframe src=\"" + HtmlEscape(frame) + "\"></iframe>";
+    for (auto& href : wanted.links) html += "<p><a href=\"" + HtmlEscape(href) + "\">link</a></p>";
+    for (auto& frame : wanted.frames) html += "<iframe src=\"" + HtmlEscape(frame) + "\"></iframe>";
     html += "</body></html>";
     std::lock_guard lock(mutex_);
-    pages_[path] = {spec, html};
+    pages_[path] = {wanted, html};
     return server_.BaseUrl() + path;
   }
   std::string Refused() override { return refusing_.BaseUrl() + "/"; }
@@ -103,10 +103,10 @@ class WebKitDriver : public contract::Driver {
     const std::string path = r.target.substr(0, r.target.find('?'));
     auto it = pages_.find(path);
     if (it == pages_.end()) return testhttp::Response::Status(404);
-    const auto& [spec, html] = it->second;
-    if (spec.hang) return testhttp::Response::Hang();
+    const auto& [wanted, html] = it->second;
+    if (wanted.hang) return testhttp::Response::Hang();
     auto response = testhttp::Response::Text(html, "text/html; charset=utf-8");
-    response.status = spec.status;
+    response.status = wanted.status;
     return response;
   }
 

@@ -29,7 +29,7 @@ class Driver {
  public:
   virtual ~Driver() = default;
   // Makes a page available at `path`; returns its address.
-  virtual std::string Serve(const std::string& path, const PageSpec& spec) = 0;
+  virtual std::string Serve(const std::string& path, const PageSpec& wanted) = 0;
   // An address whose connection is refused.
   virtual std::string Refused() = 0;
   // The page's user or script (links must be on the page, see PageSpec).

@@ -36,13 +36,13 @@ class FakeDriver : public contract::Driver {
     headless::Reset();
   }
 
-  std::string Serve(const std::string& path, const contract::PageSpec& spec) override {
+  std::string Serve(const std::string& path, const contract::PageSpec& wanted) override {
     fakeweb::FakePage page;
     page.url = kSite + path;
-    page.title = spec.title;
-    page.status = spec.status;
-    for (auto& f : spec.frames) page.frames.push_back(kSite + f);
-    if (spec.hang) page.commitMs = page.loadMs = 1000000;
+    page.title = wanted.title;
+    page.status = wanted.status;
+    for (auto& f : wanted.frames) page.frames.push_back(kSite + f);
+    if (wanted.hang) page.commitMs = page.loadMs = 1000000;
     fakeweb::SetPage(page);
     return page.url;
   }
