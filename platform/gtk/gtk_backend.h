@@ -101,6 +101,8 @@ class GtkBackend final : public Backend {
   gboolean OnDraw(GtkWin& w, cairo_t* cr);
   gboolean OnDrawComposed(GtkWin& w, cairo_t* cr);
   void UpdateShape(GtkWin& w);
+  // Reshapes the windows marked dirty once the main loop is idle.
+  void ScheduleShapeUpdate();
 
  private:
   void ApplyTopLevelStyle(GtkWin& w);

@@ -346,19 +346,22 @@ void GtkBackend::Present(Hwnd h, const TRect& r) {
   auto info = top ? GetWindowInfo(top->hwnd) : std::nullopt;
   if (top && info && (info->style & style::Layered)) {
     top->shapeDirty = true;
-    if (!shapeIdle_) {
-      shapeIdle_ = g_idle_add(
-          [](gpointer) -> gboolean {
-            GtkBackend* b = Active();
-            if (!b) return G_SOURCE_REMOVE;
-            b->shapeIdle_ = 0;
-            for (auto& [hwnd, win] : b->wins_)
-              if (win->topLevel && win->shapeDirty) b->UpdateShape(*win);
-            return G_SOURCE_REMOVE;
-          },
-          nullptr);
-    }
+    ScheduleShapeUpdate();
   }
+}
+
+void GtkBackend::ScheduleShapeUpdate() {
+  if (shapeIdle_) return;
+  shapeIdle_ = g_idle_add(
+      [](gpointer) -> gboolean {
+        GtkBackend* b = Active();
+        if (!b) return G_SOURCE_REMOVE;
+        b->shapeIdle_ = 0;
+        for (auto& [hwnd, win] : b->wins_)
+          if (win->topLevel && win->shapeDirty) b->UpdateShape(*win);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
@@ -458,18 +461,7 @@ gboolean GtkBackend::OnDrawComposed(GtkWin& w, cairo_t* cr) {
   }
   if (changed) cairo_surface_mark_dirty(image);
   cairo_surface_unmap_image(target, image);
-  if (w.shapeDirty && !shapeIdle_) {
-    shapeIdle_ = g_idle_add(
-        [](gpointer) -> gboolean {
-          GtkBackend* b = Active();
-          if (!b) return G_SOURCE_REMOVE;
-          b->shapeIdle_ = 0;
-          for (auto& [hwnd, win] : b->wins_)
-            if (win->topLevel && win->shapeDirty) b->UpdateShape(*win);
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
-  }
+  if (w.shapeDirty) ScheduleShapeUpdate();
   return FALSE;
 }
 
