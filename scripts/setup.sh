@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libasound2-dev
   fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 xvfb xauth openbox xdotool trayer
+  python3 xvfb xauth openbox xdotool trayer scrot
 )
 
 missing=()

@@ -7,6 +7,8 @@ the demo game site (tests/site/root) and the end-to-end pages
 
     run_e2e.py contract --gtk-tests PATH      the browser contract on WebKit
     run_e2e.py window --probe PATH [--out DIR] the probe window driven with xdotool
+    run_e2e.py client --client PATH [--out DIR] the corvane binary itself: its main
+                                               window, start modes and the shell
 
 Every wait is for a condition with a deadline; nothing sleeps to synchronise.
 Exit status 0 when every check passed.
@@ -443,10 +445,102 @@ def run_contract_suite(args, desktop):
     return result.returncode == 0
 
 
+def run_client_suite(args, desktop, out_dir):
+    """The real client on the GTK backend: its main window as the window
+    manager sees it, the single-instance start, the shell open of OpenKeldo
+    through xdg-open on PATH, dragging, and closing."""
+    ok = True
+    env = dict(desktop.env)
+    bin_dir = os.path.join(desktop.home, "bin")
+    os.makedirs(bin_dir)
+    opened = os.path.join(desktop.home, "opened.txt")
+    fake = os.path.join(bin_dir, "xdg-open")
+    with open(fake, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % opened)
+    os.chmod(fake, 0o755)
+    env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+
+    def check(name, fn):
+        nonlocal ok
+        try:
+            fn()
+            print("PASS " + name, flush=True)
+        except Failure as e:
+            ok = False
+            print("FAIL %s: %s" % (name, e), flush=True)
+
+    def windows_of_class(cls):
+        return desktop.xdotool("search", "--onlyvisible", "--class", "^%s$" % cls, check=False).split()
+
+    client = subprocess.Popen([args.client], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        state = {}
+
+        def main_window_appears():
+            found = wait_until(lambda: windows_of_class("TFFrmMain"), LOAD_DEADLINE, "the main window")
+            state["win"] = found[0]
+            title = desktop.xdotool("getwindowname", state["win"]).strip()
+            if title != "Corvane微端":
+                raise Failure("title is %r" % title)
+            geometry = desktop.xdotool("getwindowgeometry", state["win"])
+            if "1113x606" not in geometry:
+                raise Failure("geometry: " + geometry.strip())
+            if shutil.which("scrot"):
+                subprocess.run(["scrot", os.path.join(out_dir, "e2e-client.png")], env=env,
+                               check=False, capture_output=True)
+        check("the client's main window appears with its class, title and size", main_window_appears)
+
+        def autostart_ends():
+            second = subprocess.run([args.client, "|type=AutoStart|"], env=env, timeout=STEP_DEADLINE,
+                                    capture_output=True)
+            if second.returncode != 0:
+                raise Failure("AutoStart exited with %d" % second.returncode)
+            if len(windows_of_class("TFFrmMain")) != 1:
+                raise Failure("a second main window appeared")
+        check("a second start with |type=AutoStart| ends at once", autostart_ends)
+
+        def keldo_opens():
+            keldo = subprocess.run([args.client, "|Type=OpenKeldo|"], env=env, timeout=STEP_DEADLINE,
+                                   capture_output=True)
+            if keldo.returncode != 0:
+                raise Failure("OpenKeldo exited with %d" % keldo.returncode)
+            text = wait_until(lambda: os.path.exists(opened) and open(opened).read(), STEP_DEADLINE,
+                              "xdg-open to be called")
+            if not re.fullmatch(r"http://[^/]+/client/qtbx/tn\.php\?k=1\n", text):
+                raise Failure("xdg-open got %r" % text)
+        check("OpenKeldo opens the site page through xdg-open and ends", keldo_opens)
+
+        def drags():
+            win = state["win"]
+            before = desktop.xdotool("getwindowgeometry", win)
+            desktop.xdotool("mousemove", "--window", win, "300", "500")
+            desktop.xdotool("mousedown", "1")
+            for step in range(1, 9):
+                desktop.xdotool("mousemove_relative", "--", "10", "5")
+            desktop.xdotool("mouseup", "1")
+            wait_until(lambda: desktop.xdotool("getwindowgeometry", win) != before, STEP_DEADLINE,
+                       "the window to move")
+        check("dragging the picture moves the window", drags)
+
+        def closes():
+            desktop.xdotool("mousemove", "--window", state["win"], "300", "500")
+            desktop.xdotool("click", "3")
+            code = client.wait(timeout=STEP_DEADLINE)
+            if code != 0:
+                raise Failure("exit status %d" % code)
+        check("closing the main window ends the client cleanly", closes)
+    finally:
+        if client.poll() is None:
+            client.kill()
+            client.wait()
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("suite", choices=["window", "contract"])
+    parser.add_argument("suite", choices=["window", "contract", "client"])
     parser.add_argument("--probe")
+    parser.add_argument("--client")
     parser.add_argument("--gtk-tests")
     parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
     args = parser.parse_args()
@@ -465,6 +559,8 @@ def main():
         desktop.start(with_tray=args.suite == "window")
         if args.suite == "window":
             ok = run_window_suite(args, desktop, base_url, args.out)
+        elif args.suite == "client":
+            ok = run_client_suite(args, desktop, args.out)
         else:
             ok = run_contract_suite(args, desktop)
     except Failure as e:
