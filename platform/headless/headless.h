@@ -74,8 +74,10 @@ void QueueMenuAction(std::function<int(const ShownMenu&)> action);
 std::vector<ShownMenu> Menus();
 
 // Shell opens and started processes (recorded, never run). When the
-// environment names a file in CORVANE_HEADLESS_RECORD, each is also appended
-// there as one line: "open <target>" or "start <exe> <args...>".
+// environment names a file in CORVANE_HEADLESS_RECORD, each of these, every
+// message box and every popup menu is also appended there as one line:
+// "open <target>", "start <exe> <args...>", "box <caption>\t<text>" or
+// "menu <caption>|<caption>|..." (separators as "-").
 std::vector<std::string> ShellOpens();
 struct StartedProcess {
   std::string exe;

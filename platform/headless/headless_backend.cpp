@@ -19,6 +19,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/core.h"
+#include "platform/core/menu_session.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_menu.h"
 #include "platform/messages.h"
@@ -40,7 +41,6 @@ class HeadlessBackend final : public Backend {
  public:
   explicit HeadlessBackend(bool manualClock)
       : manual_(manualClock), start_(std::chrono::steady_clock::now()) {
-    if (const char* path = std::getenv("CORVANE_HEADLESS_RECORD")) recordPath_ = path;
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
   ~HeadlessBackend() override {
@@ -107,7 +107,13 @@ class HeadlessBackend final : public Backend {
     return true;
   }
 
-  int TrackPopupMenu(MenuSession& session) override { return HeadlessTrackPopupMenu(session); }
+  int TrackPopupMenu(MenuSession& session) override {
+    std::string line = "menu ";
+    const std::vector<std::string> captions = session.Captions();
+    for (size_t i = 0; i < captions.size(); ++i) line += (i ? "|" : "") + captions[i];
+    Record(line);
+    return HeadlessTrackPopupMenu(session);
+  }
 
   bool StartProcess(const std::string& exe, const std::vector<std::string>& args) override {
     started_.push_back({exe, args});
@@ -137,15 +143,17 @@ class HeadlessBackend final : public Backend {
   std::vector<headless::StartedProcess> started_;
 
  private:
+  // The file is looked up on every line, so a test can point it elsewhere
+  // after the backend has started.
   void Record(const std::string& line) {
-    if (recordPath_.empty()) return;
-    std::ofstream out(recordPath_, std::ios::app);
+    const char* path = std::getenv("CORVANE_HEADLESS_RECORD");
+    if (!path || !*path) return;
+    std::ofstream out(path, std::ios::app);
     out << line << '\n';
   }
 
   std::chrono::steady_clock::time_point start_;
   int wakeFd_ = -1;
-  std::string recordPath_;
 };
 
 HeadlessBackend* Active() { return g_active; }

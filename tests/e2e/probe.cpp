@@ -17,6 +17,7 @@
 #include "platform/browser_engine.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
+#include "platform/tooltip.h"
 #include "platform/tray.h"
 #include "ui/stdUIContainer.h"
 #include "ui/stdUILabel.h"
@@ -41,6 +42,7 @@ Hwnd g_main = 0;
 std::unique_ptr<Browser> g_browser;
 std::unique_ptr<Browser> g_popup;
 Hwnd g_layered = 0;
+Hwnd g_tooltip = 0;
 std::unique_ptr<Browser> g_keyedPage;
 uint32_t g_ticks = 0;
 
@@ -134,6 +136,51 @@ void RunCommand(const std::string& line) {
     } else {
       Report("pixel none");
     }
+  } else if (cmd == "region") {
+    // How many pixels of a screen rectangle have one colour, and how many are
+    // dark (ink): "region x y w h r g b".
+    int x = 0, y = 0, w = 0, h = 0, r = 0, gr = 0, b = 0;
+    std::sscanf(arg.c_str(), "%d %d %d %d %d %d %d", &x, &y, &w, &h, &r, &gr, &b);
+    GdkPixbuf* shot = w > 0 && h > 0 ? gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h)
+                                     : nullptr;
+    if (!shot) {
+      Report("region none");
+      return;
+    }
+    const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* data = gdk_pixbuf_read_pixels(shot);
+    int same = 0, dark = 0;
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) {
+        const guchar* px = data + row * stride + col * channels;
+        if (px[0] == r && px[1] == gr && px[2] == b) ++same;
+        if (px[0] + px[1] + px[2] < 3 * 128) ++dark;
+      }
+    g_object_unref(shot);
+    Report("region " + std::to_string(same) + " " + std::to_string(dark) + " " + std::to_string(w * h));
+  } else if (cmd == "tooltip") {
+    // A tooltip of the main window with the given text, shown at the pointer.
+    if (!g_tooltip) g_tooltip = CreateTooltipWindow(tts::AlwaysTip | tts::NoPrefix);
+    ToolInfo tool;
+    tool.hwnd = g_main;
+    tool.uId = 1;
+    tool.text = arg;
+    SendMessage(g_tooltip, ttm::AddTool, 0, reinterpret_cast<LParam>(&tool));
+    SendMessage(g_tooltip, ttm::TrackActivate, 1, reinterpret_cast<LParam>(&tool));
+    const TRect r = GetWindowRect(g_tooltip);
+    const TPoint at = GetCursorPos();
+    Report("tooltip " + std::string(IsWindowVisible(g_tooltip) ? "shown " : "hidden ") + std::to_string(r.Left) +
+           " " + std::to_string(r.Top) + " " + std::to_string(r.Width()) + " " + std::to_string(r.Height()) +
+           " pointer " + std::to_string(at.X) + " " + std::to_string(at.Y));
+  } else if (cmd == "tooltip-hide") {
+    ToolInfo tool;
+    tool.hwnd = g_main;
+    tool.uId = 1;
+    if (g_tooltip) SendMessage(g_tooltip, ttm::TrackActivate, 0, reinterpret_cast<LParam>(&tool));
+    Report(std::string("tooltip ") + (g_tooltip && IsWindowVisible(g_tooltip) ? "shown" : "hidden"));
+  } else if (cmd == "font") {
+    const gfx::IconTitleFontSetting f = gfx::GetIconTitleFontSetting();
+    Report("font " + f.faceName + "|" + std::to_string(f.height));
   } else if (cmd == "layered") {
     // A layered window whose left half is the colour key: that half shows
     // (and lets the pointer through to) what lies below.

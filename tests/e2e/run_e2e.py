@@ -33,6 +33,8 @@ PAGES = os.path.join(HERE, "pages")
 
 LOAD_DEADLINE = 40.0   # a web process starting on a busy machine takes seconds
 STEP_DEADLINE = 10.0
+# The probe's skinned button, in its window's client coordinates (probe.cpp).
+PROBE_BUTTON = (40, 60, 200, 100)
 
 
 class Failure(Exception):
@@ -254,6 +256,13 @@ def run_window_suite(args, desktop, base_url, out_dir):
         print("%s %s%s" % ("PASS" if ok else "FAIL", name, (": " + detail) if detail and not ok else ""),
               flush=True)
 
+    # The desktop's font comes from GTK's settings file (no settings daemon
+    # runs here); the probe's font setting must follow it.
+    gtk_config = os.path.join(desktop.env["XDG_CONFIG_HOME"], "gtk-3.0")
+    os.makedirs(gtk_config, exist_ok=True)
+    with open(os.path.join(gtk_config, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-font-name=DejaVu Sans 15\ngtk-xft-dpi=98304\n")
+
     transcript = open(os.path.join(out_dir, "probe-transcript.txt"), "w", encoding="utf-8")
     probe = Probe(args.probe, desktop.env, transcript)
     try:
@@ -267,6 +276,13 @@ def run_window_suite(args, desktop, base_url, out_dir):
         check("window title", name == "Corvane E2E 探针", name)
         x, y, w, h = geometry(desktop, window)
         check("window geometry", (x, y, w, h) == (100, 100, 640, 520), str((x, y, w, h)))
+
+        # The caption font is GTK's font setting: 15 points at 96 dpi.
+        face, height = probe.ask("font", r"font (.*)\|(-?\d+)").groups()
+        check("the icon-title font has a face and a positive height", face != "" and int(height) > 0,
+              str((face, height)))
+        check("the icon-title font follows gtk-font-name", (face, int(height)) == ("DejaVu Sans", 20),
+              str((face, height)))
 
         # The page in the child browser.
         start = probe.mark()
@@ -283,6 +299,45 @@ def run_window_suite(args, desktop, base_url, out_dir):
         desktop.xdotool("mousemove", "--sync", str(x + 120), str(y + 80), "click", "1")
         probe.wait(r"click button", start)
         check("button click reaches the window as a click", True)
+
+        # A tooltip over the button: shown below the pointer with its text
+        # drawn, above the window, and the pointer goes through it.
+        px, py = x + 44, y + 40
+        desktop.xdotool("mousemove", "--sync", str(px), str(py))
+        m = probe.ask("tooltip 提示 Tip", r"tooltip (\w+) (-?\d+) (-?\d+) (\d+) (\d+) pointer (-?\d+) (-?\d+)")
+        tx, ty, tw, th, cx, cy = (int(v) for v in m.groups()[1:])
+        check("the tooltip shows at the pointer", m.group(1) == "shown" and (cx, cy) == (px, py)
+              and (tx, ty) == (px, py + 20) and tw > 20 and th > 10, str(m.groups()))
+        tip = desktop.xdotool("search", "--sync", "--onlyvisible", "--classname", "^tooltips_class32$").split()[0]
+        wait_until(lambda: geometry(desktop, tip) == (tx, ty, tw, th), STEP_DEADLINE,
+                   "the tooltip's X window at %s" % str((tx, ty, tw, th)))
+        check("the tooltip is a visible X window with the reported geometry", True)
+        # Inside the border: mostly the tip's background (light yellow), with
+        # dark ink where the text is.
+        inner = "region %d %d %d %d 255 255 225" % (tx + 2, ty + 2, tw - 4, th - 4)
+
+        def tip_drawn():
+            same, dark, total = (int(v) for v in probe.ask(inner, r"region (\d+) (\d+) (\d+)").groups())
+            return (same, dark) if same * 2 > total and dark >= 10 else None
+        wait_until(tip_drawn, STEP_DEADLINE, "the tooltip's background and text")
+        check("the tooltip is painted with its text", True)
+        probe.ask("screenshot " + os.path.join(out_dir, "e2e-tooltip.png"), r"screenshot ok")
+        button = (x + PROBE_BUTTON[0], y + PROBE_BUTTON[1], x + PROBE_BUTTON[2], y + PROBE_BUTTON[3])
+        check("the tooltip lies over the button", button[0] <= tx and button[1] <= ty and
+              tx + tw <= button[2] and ty + th <= button[3], str(((tx, ty, tw, th), button)))
+        start = probe.mark()
+        desktop.xdotool("mousemove", "--sync", str(tx + tw // 2), str(ty + th // 2), "click", "1")
+        probe.wait(r"click button", start)
+        check("a click on the tooltip reaches the button below as a click", True)
+        # The click raised and activated the window: the tip is still on top.
+        desktop.xdotool("windowactivate", "--sync", window)
+        drawn = tip_drawn()
+        check("the tooltip stays above the window it covers", drawn is not None, "covered")
+        probe.ask("tooltip-hide", r"tooltip hidden")
+        wait_until(lambda: not desktop.xdotool("search", "--onlyvisible", "--classname", "^tooltips_class32$",
+                                               check=False).split(),
+                   STEP_DEADLINE, "the tooltip to hide")
+        check("the tooltip hides", True)
 
         # A double click on the window becomes a double-click message.
         start = probe.mark()

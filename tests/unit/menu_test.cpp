@@ -2,6 +2,11 @@
 // placement on the screen, and the menu window's own modal loop (driven by
 // messages posted to it, as the system's input would arrive).
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "headless_fixture.h"
 #include "platform/core/menu_session.h"
@@ -175,6 +180,29 @@ TEST_F(MenuTest, EntriesRemovedWhileOpenAreNotClicked) {
   menu.Popup(10, 10);
   EXPECT_TRUE(clicks.empty());
   EXPECT_EQ(menu.Count(), 1u);
+}
+
+TEST_F(MenuTest, EveryMenuShownIsAppendedToTheRecordFile) {
+  AddFour();
+  const std::string path =
+      ::testing::TempDir() + "corvane-menu-record-" + std::to_string(::getpid()) + ".txt";
+  std::remove(path.c_str());
+  // Unset again however the test ends, so no other test writes there.
+  struct RecordTo {
+    explicit RecordTo(const std::string& p) { ::setenv("CORVANE_HEADLESS_RECORD", p.c_str(), 1); }
+    ~RecordTo() { ::unsetenv("CORVANE_HEADLESS_RECORD"); }
+  } record(path);
+  hl::QueueMenuChoice(2);
+  menu.Popup(10, 10);
+  menu.Clear();
+  Add("只有一项");
+  menu.Popup(20, 20);  // dismissed: recorded all the same
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"menu A|-|B|C", "menu 只有一项"}));
+  EXPECT_EQ(clicks, std::vector<std::string>{"B"});
+  std::remove(path.c_str());
 }
 
 // ---------------------------------------------------------------- the menu window
