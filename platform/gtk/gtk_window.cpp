@@ -465,6 +465,36 @@ gboolean GtkBackend::OnDrawComposed(GtkWin& w, cairo_t* cr) {
   return FALSE;
 }
 
+
+namespace {
+
+// The region of the pixels of a width x height box for which `solid` holds,
+// built through a one-bit mask (what the server's shape wants).
+template <typename Solid>
+cairo_region_t* RegionWhere(int32_t width, int32_t height, Solid solid) {
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+  cairo_surface_flush(mask);
+  auto* bits = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  for (int32_t y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * stride);
+    for (int32_t x = 0; x < width; ++x) {
+      if (!solid(x, y)) continue;
+#if G_BYTE_ORDER == G_LITTLE_ENDIAN
+      row[x / 32] |= 1u << (x % 32);
+#else
+      row[x / 32] |= 0x80000000u >> (x % 32);
+#endif
+    }
+  }
+  cairo_surface_mark_dirty(mask);
+  cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+  cairo_surface_destroy(mask);
+  return region;
+}
+
+}  // namespace
+
 void GtkBackend::UpdateShape(GtkWin& w) {
   if (!w.topLevel || !w.window || !w.shapeDirty) return;
   if (!gtk_widget_get_realized(w.window)) return;
@@ -491,48 +521,15 @@ void GtkBackend::UpdateShape(GtkWin& w) {
                              w.maskHeight == info->bounds.Height() && !w.keyMask.empty();
   if (composedKnown) {
     // The colour key as drawn over the whole window, child controls included.
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, w.maskWidth, w.maskHeight);
-    cairo_surface_flush(mask);
-    auto* bits = cairo_image_surface_get_data(mask);
-    const int stride = cairo_image_surface_get_stride(mask);
-    for (int32_t y = 0; y < w.maskHeight; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * stride);
-      const uint8_t* src = &w.keyMask[static_cast<size_t>(y) * w.maskWidth];
-      for (int32_t x = 0; x < w.maskWidth; ++x) {
-        if (!src[x]) continue;
-#if G_BYTE_ORDER == G_LITTLE_ENDIAN
-        row[x / 32] |= 1u << (x % 32);
-#else
-        row[x / 32] |= 0x80000000u >> (x % 32);
-#endif
-      }
-    }
-    cairo_surface_mark_dirty(mask);
-    region = gdk_cairo_region_create_from_surface(mask);
-    cairo_surface_destroy(mask);
+    region = RegionWhere(w.maskWidth, w.maskHeight, [&](int32_t x, int32_t y) {
+      return w.keyMask[static_cast<size_t>(y) * w.maskWidth + x] != 0;
+    });
   } else if (!v.empty()) {
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, v.width, v.height);
-    cairo_surface_flush(mask);
-    auto* bits = cairo_image_surface_get_data(mask);
-    const int stride = cairo_image_surface_get_stride(mask);
-    for (int32_t y = 0; y < v.height; ++y) {
-      const uint32_t* src = v.pixels + static_cast<size_t>(y) * (v.stride / 4);
-      auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * stride);
-      for (int32_t x = 0; x < v.width; ++x) {
-        const uint32_t p = src[x];
-        const bool keyed = info->useColorKey && (p >> 24) == 0xFF && (p & 0xFFFFFF) == info->colorKey;
-        if ((p >> 24) != 0 && !keyed) {
-#if G_BYTE_ORDER == G_LITTLE_ENDIAN
-          row[x / 32] |= 1u << (x % 32);
-#else
-          row[x / 32] |= 0x80000000u >> (x % 32);
-#endif
-        }
-      }
-    }
-    cairo_surface_mark_dirty(mask);
-    region = gdk_cairo_region_create_from_surface(mask);
-    cairo_surface_destroy(mask);
+    region = RegionWhere(v.width, v.height, [&](int32_t x, int32_t y) {
+      const uint32_t p = v.pixels[static_cast<size_t>(y) * (v.stride / 4) + x];
+      const bool keyed = info->useColorKey && (p >> 24) == 0xFF && (p & 0xFFFFFF) == info->colorKey;
+      return (p >> 24) != 0 && !keyed;
+    });
   } else {
     region = cairo_region_create();
   }
