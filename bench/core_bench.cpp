@@ -2,21 +2,12 @@
 // messages, timers under the driving clock, and window lookup.
 #include <benchmark/benchmark.h>
 
+#include "bench_platform.h"
+
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {
-
-void EnsurePlatform() {
-  static bool ready = [] {
-    platform::InitOptions options;
-    options.backend = "headless";
-    options.manualClock = true;
-    options.registerInstance = false;
-    return platform::Initialize(options);
-  }();
-  (void)ready;
-}
 
 platform::Hwnd CountingWindow(int64_t* counter) {
   platform::CreateParams p;

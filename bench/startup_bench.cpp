@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
+#include "bench_platform.h"
 
 extern char** environ;
 
@@ -22,10 +22,7 @@ namespace {
 #endif
 
 void BM_StartToFindableMainWindow(benchmark::State& state) {
-  platform::InitOptions options;
-  options.backend = "headless";
-  options.registerInstance = false;
-  platform::Initialize(options);
+  EnsurePlatform();
   char tmpl[] = "/tmp/corvane-bench-XXXXXX";
   const std::string runtime = mkdtemp(tmpl);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);

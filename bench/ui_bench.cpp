@@ -4,6 +4,8 @@
 // window's backing store; one per fade step).
 #include <benchmark/benchmark.h>
 
+#include "bench_platform.h"
+
 #include <memory>
 
 #include "app/skin.h"
@@ -18,17 +20,6 @@
 namespace {
 
 namespace gfx = platform::gfx;
-
-void EnsurePlatform() {
-  static bool ready = [] {
-    platform::InitOptions options;
-    options.backend = "headless";
-    options.manualClock = true;
-    options.registerInstance = false;
-    return platform::Initialize(options);
-  }();
-  (void)ready;
-}
 
 // The game window's title-bar elements in their order, on a 1920-pixel-wide
 // window: background nine-grid, line, the three caption buttons, the icon,
