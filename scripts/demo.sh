@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 
 PORT=18631
 SERVER_PID=""
-cleanup() { [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true; }
+cleanup() {
+  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
+}
 trap cleanup EXIT
 
 if ! python3 - "$PORT" <<'PY' 2>/dev/null
