@@ -41,6 +41,15 @@ class Failure(Exception):
     pass
 
 
+def within(check, deadline):
+    """The first true result of `check` before the deadline, else None: for a
+    check whose condition is the wait itself."""
+    try:
+        return wait_until(check, deadline, "")
+    except Failure:
+        return None
+
+
 def wait_until(check, deadline, what):
     end = time.monotonic() + deadline
     while True:
@@ -207,6 +216,13 @@ class Probe:
                     raise Failure("timed out waiting for /%s/" % pattern)
                 self.cond.wait(left)
 
+    def seen(self, pattern, after=0, deadline=STEP_DEADLINE):
+        """Like wait, but a timeout answers None instead of failing the suite."""
+        try:
+            return self.wait(pattern, after, deadline)
+        except Failure:
+            return None
+
     def ask(self, command, pattern, deadline=STEP_DEADLINE):
         start = self.mark()
         self.send(command)
@@ -287,18 +303,18 @@ def run_window_suite(args, desktop, base_url, out_dir):
         # The page in the child browser.
         start = probe.mark()
         probe.send("navigate %s/e2e/page.html" % base_url)
-        probe.wait(r"document-complete %s/e2e/page\.html" % re.escape(base_url), start, LOAD_DEADLINE)
-        probe.wait(r"title E2E 页面", start, LOAD_DEADLINE)
-        check("child browser loads the page and reports its title", True)
-        probe.wait(r"navigate-begin frame %s/e2e/frame\.html" % re.escape(base_url), start)
-        check("the page's frame navigates as a frame", True)
+        check("child browser loads the page and reports its title",
+              probe.seen(r"document-complete %s/e2e/page\.html" % re.escape(base_url), start, LOAD_DEADLINE)
+              and probe.seen(r"title E2E 页面", start, LOAD_DEADLINE))
+        check("the page's frame navigates as a frame",
+              probe.seen(r"navigate-begin frame %s/e2e/frame\.html" % re.escape(base_url), start))
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-window.png"), r"screenshot ok")
 
         # A click on the skinned button.
         start = probe.mark()
         desktop.xdotool("mousemove", "--sync", str(x + 120), str(y + 80), "click", "1")
-        probe.wait(r"click button", start)
-        check("button click reaches the window as a click", True)
+        check("button click reaches the window as a click",
+              probe.seen(r"click button", start))
 
         # A tooltip over the button: shown below the pointer with its text
         # drawn, above the window, and the pointer goes through it.
@@ -309,9 +325,9 @@ def run_window_suite(args, desktop, base_url, out_dir):
         check("the tooltip shows at the pointer", m.group(1) == "shown" and (cx, cy) == (px, py)
               and (tx, ty) == (px, py + 20) and tw > 20 and th > 10, str(m.groups()))
         tip = desktop.xdotool("search", "--sync", "--onlyvisible", "--classname", "^tooltips_class32$").split()[0]
-        wait_until(lambda: geometry(desktop, tip) == (tx, ty, tw, th), STEP_DEADLINE,
-                   "the tooltip's X window at %s" % str((tx, ty, tw, th)))
-        check("the tooltip is a visible X window with the reported geometry", True)
+        check("the tooltip is a visible X window with the reported geometry",
+              within(lambda: geometry(desktop, tip) == (tx, ty, tw, th), STEP_DEADLINE),
+              str(geometry(desktop, tip)))
         # Inside the border: mostly the tip's background (light yellow), with
         # dark ink where the text is.
         inner = "region %d %d %d %d 255 255 225" % (tx + 2, ty + 2, tw - 4, th - 4)
@@ -319,31 +335,28 @@ def run_window_suite(args, desktop, base_url, out_dir):
         def tip_drawn():
             same, dark, total = (int(v) for v in probe.ask(inner, r"region (\d+) (\d+) (\d+)").groups())
             return (same, dark) if same * 2 > total and dark >= 10 else None
-        wait_until(tip_drawn, STEP_DEADLINE, "the tooltip's background and text")
-        check("the tooltip is painted with its text", True)
+        check("the tooltip is painted with its text", within(tip_drawn, STEP_DEADLINE))
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-tooltip.png"), r"screenshot ok")
         button = (x + PROBE_BUTTON[0], y + PROBE_BUTTON[1], x + PROBE_BUTTON[2], y + PROBE_BUTTON[3])
         check("the tooltip lies over the button", button[0] <= tx and button[1] <= ty and
               tx + tw <= button[2] and ty + th <= button[3], str(((tx, ty, tw, th), button)))
         start = probe.mark()
         desktop.xdotool("mousemove", "--sync", str(tx + tw // 2), str(ty + th // 2), "click", "1")
-        probe.wait(r"click button", start)
-        check("a click on the tooltip reaches the button below as a click", True)
+        check("a click on the tooltip reaches the button below as a click",
+              probe.seen(r"click button", start))
         # The click raised and activated the window: the tip is still on top.
         desktop.xdotool("windowactivate", "--sync", window)
-        drawn = tip_drawn()
-        check("the tooltip stays above the window it covers", drawn is not None, "covered")
+        check("the tooltip stays above the window it covers", within(tip_drawn, STEP_DEADLINE), "covered")
         probe.ask("tooltip-hide", r"tooltip hidden")
-        wait_until(lambda: not desktop.xdotool("search", "--onlyvisible", "--classname", "^tooltips_class32$",
-                                               check=False).split(),
-                   STEP_DEADLINE, "the tooltip to hide")
-        check("the tooltip hides", True)
+        check("the tooltip hides",
+              within(lambda: not desktop.xdotool("search", "--onlyvisible", "--classname", "^tooltips_class32$",
+                                                 check=False).split(), STEP_DEADLINE))
 
         # A double click on the window becomes a double-click message.
         start = probe.mark()
         desktop.xdotool("mousemove", "--sync", str(x + 500), str(y + 100), "click", "--repeat", "2", "--delay", "80", "1")
-        probe.wait(r"double click.*", start)
-        check("a double click reaches the window as a double click", True)
+        check("a double click reaches the window as a double click",
+              probe.seen(r"double click.*", start))
 
         # app:// link, popup, window.close in the page.
         def click_element(selector):
@@ -354,21 +367,21 @@ def run_window_suite(args, desktop, base_url, out_dir):
 
         start = click_element("#app")
         raw = "app://LoadGame:%E6%B5%8B%E8%AF%95|http://127.0.0.1/game"
-        probe.wait(r"navigate-cancelled " + re.escape(raw), start)
-        check("app:// link click reaches BeforeNavigate2 as the raw text and is cancelled", True)
+        check("app:// link click reaches BeforeNavigate2 as the raw text and is cancelled",
+              probe.seen(r"navigate-cancelled " + re.escape(raw), start))
         start = click_element("#popup")
         probe.wait(r"new-window", start)
-        probe.wait(r"popup-complete %s/e2e/popup\.html" % re.escape(base_url), start, LOAD_DEADLINE)
-        check("a popup opened by the page arrives as NewWindow2 and opens in the control handed back", True)
+        check("a popup opened by the page arrives as NewWindow2 and opens in the control handed back",
+              probe.seen(r"popup-complete %s/e2e/popup\.html" % re.escape(base_url), start, LOAD_DEADLINE))
         start = click_element("#close")
-        probe.wait(r"window-closing", start)
-        check("window.close() in the page raises WindowClosing", True)
+        check("window.close() in the page raises WindowClosing",
+              probe.seen(r"window-closing", start))
 
         # Keys typed into the page reach the control's window.
         start = probe.mark()
         desktop.xdotool("key", "F5")
-        probe.wait(r"browser-key 116", start)
-        check("F5 in the page arrives as a key message of the control", True)
+        check("F5 in the page arrives as a key message of the control",
+              probe.seen(r"browser-key 116", start))
 
         # The demo site's login page.
         start = probe.mark()
@@ -378,8 +391,8 @@ def run_window_suite(args, desktop, base_url, out_dir):
         start = click_element("#enter")
         raw = ("app://LoadGame:%E6%B5%8B%E8%AF%95%E8%B4%A6%E5%8F%B7|"
                "http://127.0.0.1:18631/game/play.php?server=1")
-        probe.wait(r"navigate-cancelled " + re.escape(raw), start)
-        check("the login page's app:// link arrives raw", True)
+        check("the login page's app:// link arrives raw",
+              probe.seen(r"navigate-cancelled " + re.escape(raw), start))
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-login.png"), r"screenshot ok")
 
         # A drag on the drag area moves the window (the window manager's move).
@@ -417,19 +430,20 @@ def run_window_suite(args, desktop, base_url, out_dir):
             return tuple(int(v) for v in m.groups()) if m.group(3) and int(m.group(3)) > 4 else None
         rx, ry, rw, rh = wait_until(tray_rect, STEP_DEADLINE, "the tray icon to embed")
         tx, ty = rx + rw // 2, ry + rh // 2
-        for button, message in (("1", 513), ("3", 516)):
+        for button, message, name in (("1", 513, "left"), ("3", 516, "right")):
             start = probe.mark()
             desktop.xdotool("mousemove", "--sync", str(tx), str(ty), "click", button)
-            probe.wait(r"tray-callback 0 %d" % message, start)
-        check("the tray icon embeds in the tray and reports left and right clicks", True)
+            check("the tray icon embeds in the tray and reports a %s click" % name,
+                  probe.seen(r"tray-callback 0 %d" % message, start))
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-tray.png"), r"screenshot ok")
 
         # Window under the pointer: ours, our child control, nobody's.
         bx, by = x + 30, y + 150
-        probe.ask("wfp %d %d" % (x + 5, y + 60), r"wfp main")
-        probe.ask("wfp %d %d" % (bx, by), r"wfp browser")
-        probe.ask("wfp 1200 50", r"wfp none")
-        check("WindowFromPoint finds the window, its child control, and nothing on the desktop", True)
+        def under(px, py):
+            return probe.ask("wfp %d %d" % (px, py), r"wfp (\S+)").group(1)
+        found = (under(x + 5, y + 60), under(bx, by), under(1200, 50))
+        check("WindowFromPoint finds the window, its child control, and nothing on the desktop",
+              found == ("main", "browser", "none"), str(found))
 
         # A layered window with a colour key: the keyed half shows the window
         # below and lets the pointer through to it.
@@ -442,9 +456,8 @@ def run_window_suite(args, desktop, base_url, out_dir):
         wait_until(lambda: pixel(lx + 150, ly + 40) == (0, 200, 0), STEP_DEADLINE, "the layered window to paint")
         keyed = pixel(lx + 50, ly + 40)
         check("the colour key is transparent", keyed == (236, 240, 246), str(keyed))
-        probe.ask("wfp %d %d" % (lx + 50, ly + 40), r"wfp main")
-        probe.ask("wfp %d %d" % (lx + 150, ly + 40), r"wfp layered")
-        check("the pointer goes through the keyed part only", True)
+        found = (under(lx + 50, ly + 40), under(lx + 150, ly + 40))
+        check("the pointer goes through the keyed part only", found == ("main", "layered"), str(found))
 
         # The colour key applies to a page filling a layered window too.
         start = probe.mark()
@@ -454,9 +467,8 @@ def run_window_suite(args, desktop, base_url, out_dir):
         keyed = wait_until(lambda: pixel(lx + 50, ly + 40) == (236, 240, 246) or None, STEP_DEADLINE,
                            "the page's key colour to turn see-through")
         check("the page's pixels of the key colour are see-through", bool(keyed))
-        probe.ask("wfp %d %d" % (lx + 50, ly + 40), r"wfp main")
-        probe.ask("wfp %d %d" % (lx + 140, ly + 40), r"wfp keyed-page")
-        check("the pointer goes through the page's key colour only", True)
+        found = (under(lx + 50, ly + 40), under(lx + 140, ly + 40))
+        check("the pointer goes through the page's key colour only", found == ("main", "keyed-page"), str(found))
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-keyed-page.png"), r"screenshot ok")
 
         # A web process that dies takes only its page; a refresh brings it back.
@@ -465,12 +477,13 @@ def run_window_suite(args, desktop, base_url, out_dir):
         check("the page's process can be found and killed", killed > 0, "none found")
         probe.wait(r"process-gone crashed", start, LOAD_DEADLINE)
         # The dark login panel gives way to the white "stopped responding" notice.
-        wait_until(lambda: pixel(x + 340, y + 330) == (255, 255, 255), LOAD_DEADLINE, "the notice")
+        check("the lost page gives way to the notice",
+              within(lambda: pixel(x + 340, y + 330) == (255, 255, 255), LOAD_DEADLINE))
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-web-process-gone.png"), r"screenshot ok")
         start = probe.mark()
         probe.send("refresh")
-        probe.wait(r"document-complete .*/qtbx/dlqn/index\.php", start, LOAD_DEADLINE)
-        check("a crashed web process is reported and a refresh reloads the page", True)
+        check("a crashed web process is reported and a refresh reloads the page",
+              probe.seen(r"document-complete .*/qtbx/dlqn/index\.php", start, LOAD_DEADLINE))
 
         # A message box from a worker thread while the window keeps painting.
         ticks_before = int(probe.ask("ticks", r"ticks (\d+)").group(1))
@@ -478,13 +491,14 @@ def run_window_suite(args, desktop, base_url, out_dir):
         probe.send("msgbox")
         probe.wait(r"msgbox shown", start)
         box = desktop.xdotool("search", "--sync", "--name", "^系统提示$").split()[0]
-        wait_until(lambda: int(probe.ask("ticks", r"ticks (\d+)").group(1)) > ticks_before + 5,
-                   STEP_DEADLINE, "the window's timer while the box is shown")
+        check("the window's timer keeps running while a worker's message box is shown",
+              within(lambda: int(probe.ask("ticks", r"ticks (\d+)").group(1)) > ticks_before + 5,
+                     STEP_DEADLINE))
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-msgbox.png"), r"screenshot ok")
         desktop.xdotool("windowactivate", "--sync", box)
         desktop.xdotool("key", "Return")
-        probe.wait(r"msgbox 1", start)
-        check("a worker's message box shows, is answered, and the window keeps repainting", True)
+        check("a worker's message box is answered",
+              probe.seen(r"msgbox 1", start))
     except Failure as e:
         check("window suite", False, str(e))
     finally:
