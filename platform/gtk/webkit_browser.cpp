@@ -12,9 +12,30 @@
 #include "platform/browser_cache.h"
 #include "platform/browser_engine.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/webkit_context.h"
 #include "platform/messages.h"
 
 namespace platform::detail {
+
+// One web context for the program: the disk cache in the per-user browser
+// cache folder, the rest of the site data beside the user's data.
+WebKitWebContext* SharedWebContext() {
+  static WebKitWebContext* context = nullptr;
+  if (context) return context;
+  const std::string cacheDir = cache::WebKitCacheFolder();
+  if (cacheDir.empty()) {
+    context = webkit_web_context_get_default();
+  } else {
+    gchar* dataDir = g_build_filename(g_get_user_data_dir(), "corvane", "webkit", nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-cache-directory", cacheDir.c_str(), "base-data-directory", dataDir, nullptr);
+    g_free(dataDir);
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  }
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  return context;
+}
 
 namespace {
 
@@ -93,26 +114,6 @@ constexpr const char* kErrorPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>无法显示该网页</h3><p>%s</p></body></html>";
-
-// One web context for the program: the disk cache in the per-user browser
-// cache folder, the rest of the site data beside the user's data.
-WebKitWebContext* SharedContext() {
-  static WebKitWebContext* context = nullptr;
-  if (context) return context;
-  const std::string cacheDir = cache::WebKitCacheFolder();
-  if (cacheDir.empty()) {
-    context = webkit_web_context_get_default();
-  } else {
-    gchar* dataDir = g_build_filename(g_get_user_data_dir(), "corvane", "webkit", nullptr);
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-cache-directory", cacheDir.c_str(), "base-data-directory", dataDir, nullptr);
-    g_free(dataDir);
-    context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
-  }
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  return context;
-}
 
 WebKitSettings* SharedSettings() {
   static WebKitSettings* settings = nullptr;
@@ -308,7 +309,7 @@ class WebKitEngine final : public BrowserEngine {
     gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                              "user-content-manager", content_, "settings",
                                              SharedSettings(), nullptr)
-                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(),
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedWebContext(),
                                              "user-content-manager", content_, "settings",
                                              SharedSettings(), nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
