@@ -20,6 +20,8 @@
 #include "platform/core/backend.h"
 #include "platform/core/core.h"
 #include "platform/core/menu_session.h"
+#include "platform/headless/fake_browser.h"
+#include "platform/headless/fake_tray.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_menu.h"
 #include "platform/messages.h"
@@ -429,6 +431,9 @@ void Reset() {
   b->opens_.clear();
   b->started_.clear();
   detail::ResetHeadlessMenus();
+  // The fake tray and the fake web pages are part of the slate too.
+  faketray::Clear();
+  fakeweb::ClearPages();
 }
 
 }  // namespace platform::headless
