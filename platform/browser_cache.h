@@ -4,6 +4,7 @@
 // and fill and the cache cleaner empties). Files are only ever written or
 // deleted inside the URL cache's folder.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,65 @@ std::vector<Entry> Entries();
 
 // Removes an address's entry and its file. False when there is none.
 bool DeleteEntry(const std::string& url);
+
+// ---- Emptying the cache folder (the cache cleaner). Nothing here follows a
+// symbolic link inside the folder: a link is listed and deleted as a link,
+// its target never touched.
+
+// One entry of a folder search.
+struct FolderItem {
+  std::string name;
+  bool directory = false;  // a real folder, never a link to one
+};
+
+// The entries of one folder whose names match a pattern ('*' any run, '?' any
+// one character, letter case ignored; "*.*" matches every name, as on the
+// system the cleaner was written for), "." and ".." included, in the order
+// the file system gives them.
+class FolderSearch {
+ public:
+  FolderSearch(const std::string& folder, const std::string& pattern);
+  // Sub-folder `name` of an open search, opened through it; a link there is
+  // not opened.
+  FolderSearch(const FolderSearch& parent, const std::string& name, const std::string& pattern);
+  ~FolderSearch();
+  FolderSearch(const FolderSearch&) = delete;
+  FolderSearch& operator=(const FolderSearch&) = delete;
+
+  bool IsOpen() const;
+  // The next matching entry; false at the end.
+  bool Next(FolderItem& out);
+  void Close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Deletes files of the cache folder one at a time. Only a path inside
+// CacheFolder() is deleted, every folder on its way opened without following
+// links, so a folder swapped for a link meanwhile is not followed either;
+// folders themselves are never deleted.
+class CacheFileDeleter {
+ public:
+  CacheFileDeleter();
+  ~CacheFileDeleter();
+  CacheFileDeleter(const CacheFileDeleter&) = delete;
+  CacheFileDeleter& operator=(const CacheFileDeleter&) = delete;
+
+  // False when the path is not a file or link inside the cache folder or
+  // cannot be deleted.
+  bool Delete(const std::string& path);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Tells the browser engine to drop its memory cache and its disk-cache index,
+// so no page is served from files the cleaner removed. Nothing on the
+// headless backend but a count (EngineCacheClears) for tests.
+void ClearEngineCaches();
+uint64_t EngineCacheClears();
 
 }  // namespace platform::cache
