@@ -79,19 +79,30 @@ bool ReadName(Reader& r, std::string& out) {
   return true;
 }
 
-// Messages whose lParam is an address in this program; from another process
-// it would be a stray number.
-bool CarriesPointer(uint32_t msg) {
-  return msg == wm::WindowPosChanging || msg == wm::WindowPosChanged || msg == wm::CopyData;
+// What another process may ask of our windows: only messages whose
+// parameters are plain values here. Many others (window positions, tooltip
+// and toolkit messages) carry an address in lParam, which from another
+// process would be a stray number; those, and anything not listed, stay out.
+constexpr uint32_t kDeskIconMessage = 2051;
+
+bool AllowedAcrossProcesses(Kind kind, uint32_t msg) {
+  switch (msg) {
+    case wm::CopyData:          // the hand-off; its payload travels with it
+      return kind == Kind::Send;
+    case wm::Close:             // another instance ends this one
+    case kDeskIconMessage:      // the desk-icon start modes' notification
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The rules both sides apply to a message and its copy data.
 bool MessageAllowed(Kind kind, const MessageRequest& m) {
   if (kind != Kind::Send && kind != Kind::Post) return false;
-  if (m.msg == wm::CopyData) {
-    return kind == Kind::Send && m.copyData && m.copyData->second.size() <= kMaxCopyData;
-  }
-  return !m.copyData && !CarriesPointer(m.msg);
+  if (!AllowedAcrossProcesses(kind, m.msg)) return false;
+  if (m.msg == wm::CopyData) return m.copyData && m.copyData->second.size() <= kMaxCopyData;
+  return !m.copyData;
 }
 
 std::vector<uint8_t> Frame(Kind kind, std::vector<uint8_t> body) {

@@ -68,10 +68,11 @@ std::optional<Header> ParseHeader(std::span<const uint8_t> bytes);
 
 // Body parsers: nullopt unless the body is exactly one well-formed body.
 std::optional<FindRequest> ParseFind(std::span<const uint8_t> body);
-// For Send and Post. A message that carries a pointer in this program
-// (window-position messages) is refused: a number from another process is not
-// a pointer here. Copy data travels only with a sent wm::CopyData, which must
-// carry it.
+// For Send and Post. Only the few messages instances exchange pass (the
+// hand-off's wm::CopyData, wm::Close, the desk-icon message 2051); anything
+// else is refused, since most messages carry an address in this program and a
+// number from another process is not one. Copy data travels only with a sent
+// wm::CopyData, which must carry it.
 std::optional<MessageRequest> ParseMessage(Kind kind, std::span<const uint8_t> body);
 std::optional<int64_t> ParseReply(Kind kind, std::span<const uint8_t> body);
 

@@ -29,6 +29,7 @@
 #include "platform/core/ipc_registry.h"
 #include "platform/core/ipc_wire.h"
 #include "platform/messages.h"
+#include "platform/tooltip.h"
 
 using namespace platform;
 using namespace platform::detail::ipc;
@@ -107,6 +108,9 @@ void MakeStaleSocket(const std::string& path) {
 }
 
 Hwnd HandleOf(int32_t slot, int32_t index) { return (slot << 16) | index; }
+
+// The desk-icon notification: a plain message that instances may exchange.
+constexpr uint32_t kDeskIcon = 2051;
 
 }  // namespace
 
@@ -239,7 +243,7 @@ TEST(IpcWire, OversizedLengthsAreRefusedBeforeAnythingIsRead) {
 }
 
 TEST(IpcWire, MalformedFramesAreRefused) {
-  auto post = EncodeMessage(Kind::Post, MessageRequest{0x10001, wm::User, 1, 2, std::nullopt});
+  auto post = EncodeMessage(Kind::Post, MessageRequest{0x10001, kDeskIcon, 1, 2, std::nullopt});
   ASSERT_TRUE(ParsesAsRequest(post));
   struct Case {
     const char* what;
@@ -259,18 +263,24 @@ TEST(IpcWire, MalformedFramesAreRefused) {
     Kind kind;
     MessageRequest req;
   } messageCases[] = {
-      {"no window", Kind::Send, {0, wm::User, 0, 0, std::nullopt}},
-      {"negative window", Kind::Send, {-5, wm::User, 0, 0, std::nullopt}},
+      {"no window", Kind::Send, {0, kDeskIcon, 0, 0, std::nullopt}},
+      {"negative window", Kind::Send, {-5, kDeskIcon, 0, 0, std::nullopt}},
       {"copy data without payload", Kind::Send, {0x10001, wm::CopyData, 2050, 0, std::nullopt}},
       {"copy data posted", Kind::Post, CopyRequest(0x10001, 1, {1})},
-      {"payload on another message", Kind::Send, {0x10001, wm::User, 0, 0, CopyData{1, {1}}}},
+      {"payload on another message", Kind::Send, {0x10001, kDeskIcon, 0, 0, CopyData{1, {1}}}},
       {"position pointer", Kind::Send, {0x10001, wm::WindowPosChanging, 0, 0x1000, std::nullopt}},
       {"position pointer posted", Kind::Post, {0x10001, wm::WindowPosChanged, 0, 0x1000, std::nullopt}},
+      // The tooltip's add-tool message reads a record at lParam.
+      {"tooltip pointer", Kind::Send, {0x10001, ttm::AddTool, 0, 0x10, std::nullopt}},
+      {"tooltip pointer posted", Kind::Post, {0x10001, ttm::TrackActivate, 1, 0x10, std::nullopt}},
+      // Only the listed messages pass, whatever their parameters.
+      {"unlisted message", Kind::Send, {0x10001, wm::User, 0, 0, std::nullopt}},
+      {"unlisted posted", Kind::Post, {0x10001, wm::NcHitTest, 0, 0, std::nullopt}},
   };
   for (auto& c : messageCases) {
     EXPECT_TRUE(EncodeMessage(c.kind, c.req).empty()) << c.what;
     // Hand-made frames that break the rule are refused by the parser too.
-    auto valid = EncodeMessage(c.kind, MessageRequest{0x10001, wm::User, 0, 0, std::nullopt});
+    auto valid = EncodeMessage(c.kind, MessageRequest{0x10001, kDeskIcon, 0, 0, std::nullopt});
     auto body = Body(valid);
     PutU32(body, 0, static_cast<uint32_t>(c.req.hwnd));
     PutU32(body, 4, c.req.msg);
@@ -297,7 +307,7 @@ TEST(IpcWire, MalformedFramesAreRefused) {
 
 TEST(IpcWire, RandomBytesNeverParseOrCrash) {
   std::mt19937 rng(20240611);
-  const auto validPost = EncodeMessage(Kind::Post, MessageRequest{0x10001, wm::User, 1, 2, std::nullopt});
+  const auto validPost = EncodeMessage(Kind::Post, MessageRequest{0x10001, kDeskIcon, 1, 2, std::nullopt});
   for (int i = 0; i < 20000; ++i) {
     std::vector<uint8_t> bytes(rng() % 64);
     for (auto& b : bytes) b = static_cast<uint8_t>(rng());
@@ -543,13 +553,13 @@ TEST_F(ListenerTest, GarbageIsDroppedAndTheListenerKeepsAnswering) {
 TEST_F(ListenerTest, ASlowSendDoesNotHoldUpFinds) {
   holdSends = true;
   auto pending = std::async(std::launch::async, [&] {
-    return SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr);
+    return SendTo(Path(), MessageRequest{mainHwnd, kDeskIcon, 1, 1, std::nullopt}, nullptr);
   });
   WaitUntilASendArrives();
   EXPECT_EQ(Find(), mainHwnd);
   EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   Release();
-  EXPECT_EQ(pending.get(), static_cast<LResult>(wm::User) + 2);
+  EXPECT_EQ(pending.get(), static_cast<LResult>(kDeskIcon) + 2);
 }
 
 TEST_F(ListenerTest, StoppingStillAnswersARequestInHand) {
@@ -560,22 +570,22 @@ TEST_F(ListenerTest, StoppingStillAnswersARequestInHand) {
   EXPECT_EQ(Find(), mainHwnd);  // accepted in order, so `silent` is accepted too
   holdSends = true;
   auto answered = std::async(std::launch::async, [&] {
-    return SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr);
+    return SendTo(Path(), MessageRequest{mainHwnd, kDeskIcon, 1, 1, std::nullopt}, nullptr);
   });
   WaitUntilASendArrives();
   std::thread stopper([&] { listener->Stop(); });
   // The stop cuts the silent connection first, then waits for the handler.
   EXPECT_TRUE(ReadToEnd(silent.Get()).empty());
   Release();
-  EXPECT_EQ(answered.get(), static_cast<LResult>(wm::User) + 2);
+  EXPECT_EQ(answered.get(), static_cast<LResult>(kDeskIcon) + 2);
   stopper.join();
-  EXPECT_EQ(SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr), 0);
+  EXPECT_EQ(SendTo(Path(), MessageRequest{mainHwnd, kDeskIcon, 1, 1, std::nullopt}, nullptr), 0);
 }
 
 TEST_F(ListenerTest, StoppingLetsASenderGoWhoseHandlerIsStuck) {
   holdSends = true;
   auto pending = std::async(std::launch::async, [&] {
-    return SendTo(Path(), MessageRequest{mainHwnd, wm::User, 1, 1, std::nullopt}, nullptr);
+    return SendTo(Path(), MessageRequest{mainHwnd, kDeskIcon, 1, 1, std::nullopt}, nullptr);
   });
   WaitUntilASendArrives();
   // The handler stays blocked past the stop's wait; the sender gets 0.
@@ -600,9 +610,9 @@ TEST_F(ListenerTest, DeadStuckAndStalePeersMakeTheLookupFailCleanly) {
 
   // Sends and posts to a socket with nobody behind it return at once.
   MakeStaleSocket(SocketPath(tmp.path, 4));
-  EXPECT_EQ(SendTo(SocketPath(tmp.path, 4), MessageRequest{HandleOf(4, 1), wm::User, 0, 0, std::nullopt}, nullptr), 0);
-  EXPECT_FALSE(PostTo(SocketPath(tmp.path, 4), MessageRequest{HandleOf(4, 1), wm::User, 0, 0, std::nullopt}, 300, nullptr));
-  EXPECT_EQ(SendTo(SocketPath(tmp.path, 5), MessageRequest{HandleOf(5, 1), wm::User, 0, 0, std::nullopt}, nullptr), 0);
+  EXPECT_EQ(SendTo(SocketPath(tmp.path, 4), MessageRequest{HandleOf(4, 1), kDeskIcon, 0, 0, std::nullopt}, nullptr), 0);
+  EXPECT_FALSE(PostTo(SocketPath(tmp.path, 4), MessageRequest{HandleOf(4, 1), kDeskIcon, 0, 0, std::nullopt}, 300, nullptr));
+  EXPECT_EQ(SendTo(SocketPath(tmp.path, 5), MessageRequest{HandleOf(5, 1), kDeskIcon, 0, 0, std::nullopt}, nullptr), 0);
 }
 
 TEST_F(ListenerTest, AnswersNamingAnotherInstancesWindowAreIgnored) {
@@ -841,8 +851,9 @@ TEST_F(IpcCoreTest, AnotherInstanceIsFoundSentToAndClosed) {
   EXPECT_EQ(ListSlots(dir), std::vector<int32_t>{detail::SlotOfHandle(main)});
   EXPECT_EQ(ModeOf(dir), 0700u);
 
-  // A blocking send returns the other window procedure's answer.
-  EXPECT_EQ(SendMessage(main, wm::NcHitTest, 0, 0), hittest::Client);
+  // Only the messages instances exchange get through; the instance lives on.
+  EXPECT_EQ(SendMessage(main, wm::NcHitTest, 0, 0), 0);
+  EXPECT_FALSE(PostMessage(main, ttm::AddTool, 0, 0x10));
   EXPECT_EQ(FindWindow("TFFrmMain", "another title"), 0);
   EXPECT_EQ(FindWindow("TFFrmDeskIcon", "Corvane微端"), 0);
 
@@ -851,7 +862,7 @@ TEST_F(IpcCoreTest, AnotherInstanceIsFoundSentToAndClosed) {
   ASSERT_TRUE(other.WaitForExit(5000));
   EXPECT_TRUE(ListSlots(dir).empty());
   EXPECT_EQ(FindWindow("TFFrmMain", "Corvane微端"), 0);
-  EXPECT_EQ(SendMessage(main, wm::NcHitTest, 0, 0), 0);
+  EXPECT_EQ(SendMessage(main, kDeskIcon, 0, 0), 0);
   EXPECT_FALSE(PostMessage(main, wm::Close, 0, 0));
 }
 
@@ -866,7 +877,7 @@ TEST_F(IpcCoreTest, AKilledInstanceLeavesNothingThatHangsOrAnswers) {
   other.Kill();
   // Its socket file is still there, with nobody behind it.
   EXPECT_EQ(ListSlots(dir).size(), 1u);
-  EXPECT_EQ(SendMessage(main, wm::NcHitTest, 0, 0), 0);
+  EXPECT_EQ(SendMessage(main, kDeskIcon, 0, 0), 0);
   EXPECT_EQ(SendCopyData(main, 2050, main + 1, "x", 2), 0);
   EXPECT_EQ(FindWindow("TFFrmMain", "Corvane微端"), 0);
   EXPECT_TRUE(ListSlots(dir).empty());  // the lookup removed the stale entry
@@ -902,7 +913,48 @@ TEST_F(IpcCoreTest, AWaitingUiThreadStillServesSendsMadeToIt) {
     return result.get() + 1;
   };
   Listener peer(std::move(reg.listener), std::move(h));
-  EXPECT_EQ(SendMessage(HandleOf(5, 1), wm::User, 3, 0), 1004);
+  EXPECT_EQ(SendMessage(HandleOf(5, 1), kDeskIcon, 3, 0), 1004);
   peer.Stop();
   DestroyWindow(ours);
+}
+
+TEST_F(IpcCoreTest, PointerMessagesFromAnotherProcessAreRefused) {
+  // A tooltip reads a record at lParam for these; 0x10 from another process
+  // would be followed as an address. Frames are made by hand, since our own
+  // encoder refuses them.
+  TempDir tmp;
+  ScopedRuntimeDir runtime(tmp.path);
+  ASSERT_TRUE(detail::RegisterInstance());
+  const Hwnd tip = CreateTooltipWindow(tts::AlwaysTip);
+  ASSERT_NE(tip, 0);
+  const std::string path = SocketPath(RuntimeDir(), detail::InstanceSlot());
+
+  struct Case {
+    Kind kind;
+    uint32_t msg;
+    WParam w;
+  } cases[] = {{Kind::Send, ttm::AddTool, 0}, {Kind::Post, ttm::AddTool, 0},
+               {Kind::Send, ttm::TrackActivate, 1}, {Kind::Post, wm::WindowPosChanged, 0}};
+  for (const Case& c : cases) {
+    auto frame = EncodeMessage(c.kind, MessageRequest{tip, kDeskIcon, c.w, 0x10, std::nullopt});
+    PutU32(frame, kHeaderSize + 4, c.msg);
+    // Another thread plays the other process; ours keeps serving the way a
+    // user-interface thread does.
+    auto reply = std::async(std::launch::async, [&] {
+      UniqueFd fd = RawConnect(path);
+      if (!fd) return std::vector<uint8_t>{1};
+      send(fd.Get(), frame.data(), frame.size(), MSG_NOSIGNAL);
+      return ReadToEnd(fd.Get());
+    });
+    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      pollfd pfd{detail::IncomingSendFd(), POLLIN, 0};
+      poll(&pfd, 1, 50);
+      headless::Flush();
+    }
+    EXPECT_TRUE(reply.get().empty()) << "message " << c.msg;  // hung up, no answer
+    headless::Flush();  // nothing was posted to the tip either
+  }
+  EXPECT_TRUE(IsWindow(tip));
+  DestroyWindow(tip);
+  detail::UnregisterInstance();
 }
