@@ -112,8 +112,11 @@ void InitAppGlobals(const std::string& executablePath) {
     }
     g.SrcID = SourceIdFromIni(text);
   }
-  g.IndexUrl = SiteBaseUrl() + "/qtbx/dlqn/index.php?srcid=" + g.SrcID;
-  g.LoginUrl = SiteBaseUrl() + "/qtbx/dlqn/login.php?srcid=" + g.SrcID;
+  // Encoded: the identifier comes from a file anyone distributing the client
+  // may edit, and must not add parameters or a fragment to the address.
+  const std::string srcid = EncodeQueryValue(g.SrcID);
+  g.IndexUrl = SiteBaseUrl() + "/qtbx/dlqn/index.php?srcid=" + srcid;
+  g.LoginUrl = SiteBaseUrl() + "/qtbx/dlqn/login.php?srcid=" + srcid;
 }
 
 }  // namespace app

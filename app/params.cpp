@@ -109,13 +109,33 @@ std::string AddUrlParam(std::string_view url, std::string_view param) {
 }
 
 std::string CleanSourceId(std::string_view text) {
-  const size_t sep = text.find_last_of("\\:");
+  // Both folder separators count: the file may come from either kind of system.
+  const size_t sep = text.find_last_of("\\/:");
   if (sep != std::string_view::npos) text.remove_prefix(sep + 1);
   for (char cut : {'(', ')', '.'}) {
     const size_t at = text.find(cut);
     if (at != std::string_view::npos) text = text.substr(0, at);
   }
   return std::string(text);
+}
+
+std::string EncodeQueryValue(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
 }
 
 std::string UrlDecodeUtf8(std::string_view text) {

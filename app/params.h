@@ -26,9 +26,14 @@ std::string GetAppUrlItem(std::string_view address, int n, bool strip);
 // (compared without case).
 std::string AddUrlParam(std::string_view url, std::string_view param);
 
-// The source identifier of Config.ini: the file name part of a path, cut
-// before the first '(', ')' and '.'.
+// The source identifier of Config.ini: the file name part of a path (after
+// the last '\', '/' or ':'), cut before the first '(', ')' and '.'.
 std::string CleanSourceId(std::string_view text);
+
+// Percent-encodes (as UTF-8 bytes, "%XX") every byte of a query value but
+// letters, digits and "-._~", so that '&', '#', '?', '%', '+', spaces and the
+// like stay part of the value; an ordinary identifier comes out unchanged.
+std::string EncodeQueryValue(std::string_view value);
 
 // Raised by UrlDecodeUtf8 for a '%' that is not followed by two hex digits.
 class UrlDecodeError : public std::runtime_error {

@@ -128,10 +128,33 @@ TEST(CleanSourceIdTest, KeepsTheBareName) {
       {"x)y(z", "x"},
       {"(abc)", ""},
       {"dir\\", ""},
-      {"/unix/path/name.exe", "/unix/path/name"},  // only \ and : separate folders
+      {"/unix/path/name.exe", "name"},
+      {"/opt/dl/weiduan-abc(2).exe", "weiduan-abc"},
+      {"a\\b/c", "c"},
+      {"a/b\\c:d/e", "e"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(CleanSourceId(c.text), c.id) << c.text;
+}
+
+TEST(EncodeQueryValueTest, KeepsIdentifiersAndEncodesWhatWouldChangeTheAddress) {
+  const struct {
+    const char* value;
+    const char* encoded;
+  } cases[] = {
+      {"weiduan-abc", "weiduan-abc"},
+      {"Site_01.x~y", "Site_01.x~y"},
+      {"", ""},
+      {"a&b=c", "a%26b%3Dc"},
+      {"x#frag", "x%23frag"},
+      {"q?r", "q%3Fr"},
+      {"two words", "two%20words"},
+      {"100%", "100%25"},
+      {"a+b", "a%2Bb"},
+      {"渠道", "%E6%B8%A0%E9%81%93"},
+      {"\r\n\x01", "%0D%0A%01"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodeQueryValue(c.value), c.encoded) << c.value;
 }
 
 TEST(UrlDecodeUtf8Test, DecodesEscapesAndUtf8) {

@@ -99,6 +99,17 @@ TEST(AppGlobalsInit, ConfigFileCases) {
   }
 }
 
+TEST(AppGlobalsInit, SourceIdCannotChangeTheLoginAddresses) {
+  ScratchDir dir;
+  dir.Write("Config.ini", "[AppSet]\nSrcID=/dl/a&next=x#y z?%\n");
+  app::InitAppGlobals((dir.path / "corvane").string());
+  const auto& g = app::AppGlobals();
+  EXPECT_EQ(g.SrcID, "a&next=x#y z?%");
+  const std::string base = CORVANE_SITE_BASE_URL;
+  EXPECT_EQ(g.IndexUrl, base + "/qtbx/dlqn/index.php?srcid=a%26next%3Dx%23y%20z%3F%25");
+  EXPECT_EQ(g.LoginUrl, base + "/qtbx/dlqn/login.php?srcid=a%26next%3Dx%23y%20z%3F%25");
+}
+
 TEST(StartModes, TypeKeyWithoutCaseValueExactly) {
   struct Case {
     const char* line;
