@@ -87,6 +87,32 @@ std::optional<float> ParseVersionNumber(std::string_view text) {
   return value;
 }
 
+bool IsDownloadAddress(std::string_view url) {
+  auto startsWithNoCase = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  size_t hostAt = 0;
+  if (startsWithNoCase("http://")) {
+    hostAt = 7;
+  } else if (startsWithNoCase("https://")) {
+    hostAt = 8;
+  } else {
+    return false;
+  }
+  for (char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  const size_t hostEnd = url.find_first_of("/?#", hostAt);
+  return (hostEnd == std::string_view::npos ? url.size() : hostEnd) > hostAt;
+}
+
 void RunVersionCheck(VersionCheckKind kind, const std::string& siteBaseUrl) {
   const bool manual = kind == VersionCheckKind::Manual;
   try {
@@ -94,7 +120,10 @@ void RunVersionCheck(VersionCheckKind kind, const std::string& siteBaseUrl) {
     if (reply.empty()) throw VersionReplyError("empty reply");
     const std::optional<float> version = ParseVersionNumber(GetParamValue(reply, "version"));
     if (!version) throw VersionReplyError("no version number in the reply");
-    const std::string url = GetParamValue(reply, "url");
+    // The address goes to the desktop's opener: anything but a web address
+    // (an option, a file, a program, another scheme) counts as none.
+    std::string url = GetParamValue(reply, "url");
+    if (!IsDownloadAddress(url)) url.clear();
     if (*version > ClientVersion && !url.empty()) {
       ShowUpdatePrompt(*version, url);
     } else if (manual) {

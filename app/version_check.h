@@ -25,6 +25,11 @@ std::string FormatVersion(float version);
 // The reply's version value as a 32-bit number; nullopt when it is not one.
 std::optional<float> ParseVersionNumber(std::string_view text);
 
+// Whether a reply's download address may be handed to the desktop's opener:
+// an absolute http or https address with a host, nothing else (no option, no
+// file, program or other scheme), and no spaces or control characters.
+bool IsDownloadAddress(std::string_view url);
+
 // Runs one whole check on the calling (worker) thread: request, reply, and
 // the message boxes of the outcome.
 void RunVersionCheck(VersionCheckKind kind, const std::string& siteBaseUrl);

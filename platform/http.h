@@ -14,10 +14,11 @@ class HttpError : public std::runtime_error {
 };
 
 struct Limits {
-  // A server that accepts nothing or stops sending must not hold the calling
-  // thread for ever; a slow reply that keeps coming is never cut off.
+  // A server that accepts nothing, stops sending or trickles must not hold
+  // the calling thread for long.
   long connectTimeoutSeconds = 30;
   long stallTimeoutSeconds = 60;  // fewer than 1 byte/s for this long aborts
+  long totalTimeoutSeconds = 180; // the whole request, however it goes
   long maxRedirects = 10;
   size_t maxBodyBytes = 1024 * 1024;
 };

@@ -86,6 +86,14 @@ TEST(HttpGetTextTest, AServerThatStopsAnsweringTimesOut) {
   EXPECT_THROW(platform::http::GetText(server.BaseUrl() + "/hang", limits), HttpError);
 }
 
+TEST(HttpGetTextTest, AReplyThatTricklesEndsAtTheOverallLimit) {
+  // Two bytes a second never trips the stall limit; the reply would take 20 s.
+  TestHttpServer server([](const Request&) { return Response::Trickle(std::string(40, 'x'), 500); });
+  platform::http::Limits limits;
+  limits.totalTimeoutSeconds = 1;
+  EXPECT_THROW(platform::http::GetText(server.BaseUrl() + "/slow", limits), HttpError);
+}
+
 TEST(HttpCharsetTest, CharsetOfContentType) {
   const struct {
     const char* contentType;

@@ -192,7 +192,18 @@ void TestHttpServer::Serve(int fd) {
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
   out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
-  if (SendAll(fd, out)) SendAll(fd, response.body);
+  if (!SendAll(fd, out)) return;
+  if (response.trickleMs <= 0) {
+    SendAll(fd, response.body);
+    return;
+  }
+  // Paced by the server itself; a client that gives up makes the send fail.
+  for (char c : response.body) {
+    if (!SendAll(fd, std::string(1, c))) return;
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::milliseconds(response.trickleMs), [&] { return stopping_; }))
+      return;
+  }
 }
 
 RefusingPort::RefusingPort() { fd_ = BindLoopback(port_); }

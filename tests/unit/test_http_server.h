@@ -27,6 +27,7 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool hang = false;  // send nothing until released
+  int trickleMs = 0;  // send the body one byte at a time, this far apart
 
   static Response Text(std::string body, std::string contentType = "text/plain; charset=utf-8") {
     Response r;
@@ -44,6 +45,11 @@ struct Response {
     Response r;
     r.status = status;
     r.body = "error " + std::to_string(status);
+    return r;
+  }
+  static Response Trickle(std::string body, int msPerByte) {
+    Response r = Text(std::move(body));
+    r.trickleMs = msPerByte;
     return r;
   }
   static Response Hang() {

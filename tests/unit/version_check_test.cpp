@@ -155,6 +155,13 @@ TEST_F(VersionCheckTest, RepliesAndTheirOutcomes) {
        {kErrorBox}, {}},
       {"declared charset", Response::Text("version=1.2|url=" + gbkUrl, "text/plain; charset=GBK"),
        {PromptBox("1.20")}, {PromptBox("1.20")}, {"http://dl.example/下载"}},
+      // Only web addresses reach the opener; anything else is no address.
+      {"option for the opener", Response::Text("|version=2|url=--manual|"), {}, {kLatestBox}, {}},
+      {"local file", Response::Text("|version=2|url=file:///etc/passwd|"), {}, {kLatestBox}, {}},
+      {"program path", Response::Text("|version=2|url=/usr/bin/xterm|"), {}, {kLatestBox}, {}},
+      {"other scheme", Response::Text("|version=2|url=smb://host/setup.desktop|"), {}, {kLatestBox}, {}},
+      {"upper-case scheme", Response::Text("|version=2|url=HTTPS://dl.example/a|"),
+       {PromptBox("2.00")}, {PromptBox("2.00")}, {"HTTPS://dl.example/a"}},
       {"unknown charset", Response::Text("version=1.2|url=http://u", "text/plain; charset=x-nope"),
        {}, {kErrorBox}, {}},
   };
@@ -256,6 +263,22 @@ TEST_F(VersionCheckTest, ProcessEndsWhileACheckHangs) {
   }
   EXPECT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(VersionFormatTest, DownloadAddresses) {
+  const struct {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"http://dl.example/setup.exe", true}, {"https://dl.example", true},
+      {"HtTp://h?x=1", true}, {"http://dl.example/下载", true},
+      {"", false}, {"-http://x", false}, {"--manual", false}, {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false}, {"smb://host/setup.desktop", false}, {"http:/x", false},
+      {"http://", false}, {"http:///etc/passwd", false}, {"https://?q", false},
+      {"http://h/a b", false}, {"http://h/\n", false}, {" http://h", false},
+      {"javascript:alert(1)", false}, {"httpx://h", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDownloadAddress(c.url), c.ok) << c.url;
 }
 
 TEST(VersionFormatTest, NumbersInAndOut) {
