@@ -1,0 +1,157 @@
+// The cache cleaner on a big cache: collecting 20,000 files in a nested tree
+// (goal: under 200 ms), and how responsive the dialog stays while it deletes
+// them (goal: a paint and an input message handled at least every 50 ms).
+// For the second, a thread sends the dialog, every 5 ms in turn, a mouse move
+// (a player's pointer) and an expose that marks it for repainting (a window
+// dragged over it); the counters are the longest times, in milliseconds of
+// real time, that either waited to be handled during the whole run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench_platform.h"
+#include "forms/FrmDeleteCache.h"
+#include "platform/backing_store.h"
+#include "platform/headless/headless.h"
+#include "platform/messages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// 20 folders x 10 sub-folders x 100 files.
+constexpr int kTop = 20, kSub = 10, kFiles = 100;
+
+// A cache home of its own for the benchmarks, removed at exit.
+struct CacheHome {
+  fs::path root;
+  fs::path folder;
+  CacheHome() {
+    char tmpl[] = "/tmp/corvane-cleaner-bench-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    folder = root / "cache" / "corvane";
+  }
+  ~CacheHome() { fs::remove_all(root); }
+
+  void Fill() const {
+    for (int t = 0; t < kTop; ++t)
+      for (int s = 0; s < kSub; ++s) {
+        const fs::path dir = folder / ("d" + std::to_string(t)) / ("s" + std::to_string(s));
+        fs::create_directories(dir);
+        for (int f = 0; f < kFiles; ++f) std::ofstream(dir / ("f" + std::to_string(f) + ".js")) << "x";
+      }
+  }
+};
+
+CacheHome& Home() {
+  static CacheHome home;
+  return home;
+}
+
+struct Dialog {
+  std::unique_ptr<platform::Form> game = std::make_unique<platform::Form>();
+  std::unique_ptr<TFFrmDeleteCache> dlg = std::make_unique<TFFrmDeleteCache>();
+  Dialog() {
+    EnsurePlatform();
+    platform::CreateParams p;
+    p.className = "TFFrmBrowser";
+    p.bounds = RectOfSize(100, 50, 1000, 650);
+    game->CreateForm(p);
+    game->Show();
+    dlg->Create(game->Handle());
+  }
+  ~Dialog() {
+    dlg.reset();
+    game.reset();
+    platform::headless::Reset();
+    platform::application::ResetForTests();
+  }
+};
+
+void BM_CollectCacheFiles20000(benchmark::State& state) {
+  Dialog d;
+  Home().Fill();
+  size_t found = 0;
+  for (auto _ : state) {
+    found = d.dlg->CollectCacheFiles(Home().folder.string() + "/", "*.*").size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["files"] = static_cast<double>(found);
+  fs::remove_all(Home().folder);
+}
+BENCHMARK(BM_CollectCacheFiles20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Nanoseconds of the steady clock, carried in a message's wParam.
+platform::WParam Stamp() {
+  return static_cast<platform::WParam>(Clock::now().time_since_epoch().count());
+}
+double MsSince(platform::WParam stamp) {
+  const auto then = Clock::time_point(Clock::duration(static_cast<Clock::rep>(stamp)));
+  return std::chrono::duration<double, std::milli>(Clock::now() - then).count();
+}
+
+constexpr uint32_t kExpose = wm::User + 1;
+
+void BM_DeleteCacheFiles20000Responsiveness(benchmark::State& state) {
+  double inputWait = 0, paintWait = 0;
+  uint64_t paints = 0, inputs = 0;
+  Dialog d;  // reused, as the program does
+  const platform::Hwnd dialog = d.dlg->Handle();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Home().Fill();
+    platform::WParam exposedAt = 0;  // when the oldest unanswered expose was sent
+    platform::application::SetOnMessage([&](platform::Message& m, bool&) {
+      if (m.hwnd != dialog) return;
+      if (m.message == wm::MouseMove) {
+        inputWait = std::max(inputWait, MsSince(m.wParam));
+        ++inputs;
+      } else if (m.message == kExpose) {
+        if (exposedAt == 0) exposedAt = m.wParam;
+        platform::InvalidateWindow(dialog);
+      } else if (m.message == wm::Paint && exposedAt != 0) {
+        paintWait = std::max(paintWait, MsSince(exposedAt));
+        exposedAt = 0;
+        ++paints;
+      }
+    });
+    std::atomic<bool> stop{false};
+    std::thread player([&] {
+      for (int tick = 0; !stop; ++tick) {
+        platform::PostMessage(dialog, tick % 2 ? kExpose : wm::MouseMove, Stamp(), platform::MakePointParam(20, 20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    state.ResumeTiming();
+
+    d.dlg->ShowAndClean();
+
+    state.PauseTiming();
+    stop = true;
+    player.join();
+    platform::application::SetOnMessage(nullptr);
+    platform::headless::Flush();  // what the player sent after the run
+    fs::remove_all(Home().folder);
+    state.ResumeTiming();
+  }
+  // The longest time an input message, and a repaint the window needed,
+  // waited to be handled during the runs.
+  state.counters["max_input_wait_ms"] = inputWait;
+  state.counters["max_paint_wait_ms"] = paintWait;
+  state.counters["inputs"] = static_cast<double>(inputs);
+  state.counters["paints"] = static_cast<double>(paints);
+}
+BENCHMARK(BM_DeleteCacheFiles20000Responsiveness)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
