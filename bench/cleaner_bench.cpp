@@ -1,3 +1,6 @@
+// "是" in the add-account dialog: from starting the extra instance with its
+// parameters to its launcher window being findable by other instances.
+//
 // The cache cleaner on a big cache: collecting 20,000 files in a nested tree
 // (goal: under 200 ms), and how responsive the dialog stays while it deletes
 // them (goal: a paint and an input message handled at least every 50 ms).
@@ -6,6 +9,10 @@
 // dragged over it); the counters are the longest times, in milliseconds of
 // real time, that either waited to be handled during the whole run.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +26,18 @@
 #include <thread>
 
 #include "bench_platform.h"
+#include "forms/FrmAddAccount.h"
 #include "forms/FrmDeleteCache.h"
 #include "platform/backing_store.h"
 #include "platform/headless/headless.h"
+#include "platform/instances.h"
 #include "platform/messages.h"
+
+extern char** environ;
+
+#ifndef CORVANE_BENCH_BINARY
+#define CORVANE_BENCH_BINARY ""
+#endif
 
 namespace {
 
@@ -153,5 +168,35 @@ void BM_DeleteCacheFiles20000Responsiveness(benchmark::State& state) {
   state.counters["paints"] = static_cast<double>(paints);
 }
 BENCHMARK(BM_DeleteCacheFiles20000Responsiveness)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_AddAccountYesToLauncher(benchmark::State& state) {
+  Dialog d;
+  char tmpl[] = "/tmp/corvane-bench-XXXXXX";
+  const std::string runtime = ::mkdtemp(tmpl);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("CORVANE_PLATFORM", "headless", 1);
+  std::string params = TFFrmAddAccount::YesParams(d.game->Handle());
+  for (auto _ : state) {
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(CORVANE_BENCH_BINARY), params.data(), nullptr};
+    if (posix_spawn(&pid, CORVANE_BENCH_BINARY, nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start the client");
+      break;
+    }
+    platform::Hwnd found = 0;
+    for (int i = 0; i < 5000 && !found; ++i) {
+      found = platform::FindWindow("TFFrmMain", "Corvane微端");
+      if (!found) poll(nullptr, 0, 1);
+    }
+    state.PauseTiming();
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (!found) state.SkipWithError("the launcher never appeared");
+    state.ResumeTiming();
+  }
+  std::error_code ec;
+  fs::remove_all(runtime, ec);
+}
+BENCHMARK(BM_AddAccountYesToLauncher)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
