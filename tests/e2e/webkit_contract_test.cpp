@@ -60,7 +60,7 @@ class WebKitDriver : public contract::Driver {
     server_.Stop();
   }
 
-  std::string Serve(const std::string& path, const contract::PageSpec& wanted) override {
+  std::string Serve(const std::string& path, const contract::ServedPage& wanted) override {
     std::string html = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + HtmlEscape(wanted.title) +
                        "</title></head><body>";
     for (auto& href : wanted.links) html += "<p><a href=\"" + HtmlEscape(href) + "\">link</a></p>";
@@ -111,7 +111,7 @@ class WebKitDriver : public contract::Driver {
   }
 
   std::mutex mutex_;
-  std::map<std::string, std::pair<contract::PageSpec, std::string>> pages_;
+  std::map<std::string, std::pair<contract::ServedPage, std::string>> pages_;
   testhttp::TestHttpServer server_;
   testhttp::RefusingPort refusing_;
   Hwnd window_ = 0;

@@ -14,9 +14,10 @@
 
 namespace contract {
 
-struct PageSpec {
-  PageSpec(std::string title = "", std::vector<std::string> frames = {}, std::vector<std::string> links = {},
-           int status = 200, bool hang = false)
+// A page the driver serves: what is on it and how the server answers.
+struct ServedPage {
+  ServedPage(std::string title = "", std::vector<std::string> frames = {}, std::vector<std::string> links = {},
+             int status = 200, bool hang = false)
       : title(std::move(title)), frames(std::move(frames)), links(std::move(links)), status(status), hang(hang) {}
   std::string title;
   std::vector<std::string> frames;  // paths shown as frames of the page
@@ -29,10 +30,10 @@ class Driver {
  public:
   virtual ~Driver() = default;
   // Makes a page available at `path`; returns its address.
-  virtual std::string Serve(const std::string& path, const PageSpec& wanted) = 0;
+  virtual std::string Serve(const std::string& path, const ServedPage& wanted) = 0;
   // An address whose connection is refused.
   virtual std::string Refused() = 0;
-  // The page's user or script (links must be on the page, see PageSpec).
+  // The page's user or script (links must be on the page, see ServedPage).
   virtual void ClickLink(platform::Browser& b, const std::string& rawHref, bool inFrame = false) = 0;
   virtual void OpenWindow(platform::Browser& b, const std::string& url) = 0;
   virtual void CloseWindow(platform::Browser& b) = 0;
@@ -268,12 +269,13 @@ TEST_P(BrowserContract, NewWindowOpensInTheControlHandedBack) {
   log.newWindowTarget = other->Application();
   driver->OpenWindow(*control, second);
   ASSERT_TRUE(driver->WaitFor([&] { return otherLog.Has("DocumentComplete", second); }));
+  // The title may come after the document completed.
+  ASSERT_TRUE(driver->WaitFor([&] { return otherLog.Has("TitleChange", "Second popup"); }));
 
   EXPECT_TRUE(log.Has("NewWindow3", first));
   EXPECT_TRUE(log.Has("NewWindow3", second));
   EXPECT_LT(log.Find("NewWindow3", second), log.Find("NewWindow2", "", log.Find("NewWindow3", second)));
   EXPECT_TRUE(otherLog.Has("BeforeNavigate2", second));
-  EXPECT_TRUE(otherLog.Has("TitleChange", "Second popup"));
   EXPECT_FALSE(otherLog.Has("BeforeNavigate2", first));
   EXPECT_EQ(other->LocationUrl(), second);
   EXPECT_EQ(control->LocationUrl(), a);

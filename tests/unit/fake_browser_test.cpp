@@ -36,7 +36,7 @@ class FakeDriver : public contract::Driver {
     headless::Reset();
   }
 
-  std::string Serve(const std::string& path, const contract::PageSpec& wanted) override {
+  std::string Serve(const std::string& path, const contract::ServedPage& wanted) override {
     fakeweb::FakePage page;
     page.url = kSite + path;
     page.title = wanted.title;
