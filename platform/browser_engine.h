@@ -36,10 +36,11 @@ class BrowserEngine {
   // stand-in); true when it handled it.
   virtual bool HostMessage(uint32_t msg, WParam w, LParam l) { return false; }
 
-  // ---- Test access: run a script in the page (no-op for the stand-in) and
-  // end the page's process.
+  // ---- Test access: run a script in the page (no-op for the stand-in), end
+  // the page's process, and whether the page is playing sound.
   virtual void RunScriptForTests(const std::string& script) {}
   virtual void KillProcessForTests() = 0;
+  virtual bool PlayingAudioForTests() const { return false; }
 };
 
 // The engine of the running backend for a new control.

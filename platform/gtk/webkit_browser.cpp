@@ -1,7 +1,11 @@
 // The browser engine of the GTK backend: a WebKitWebView inside the control's
 // window. Every WebKit signal it needs is wired in one place (Wire) and
-// removed when the view goes; the page side of the app:// bridge is a
-// document-start script in every frame talking to a script message handler.
+// removed when the view goes. The page side of the app:// bridge is a
+// document-start script in every frame, run in an isolated script world that
+// the page's own scripts cannot reach; our web-process extension
+// (platform/gtk/webext) tells which frame each document belongs to.
+#include <limits.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -19,6 +23,37 @@ namespace platform::detail {
 
 // One web context for the program: the disk cache in the per-user browser
 // cache folder, the rest of the site data beside the user's data.
+namespace {
+
+// Shared with the web-process extension (platform/gtk/webext).
+constexpr const char* kWorldName = "corvane";
+constexpr const char* kFrameMessage = "corvane-frame";
+constexpr const char* kCloseMessage = "corvane-close";
+
+// Where the web-process extension is: CORVANE_WEBKIT_EXTENSIONS_DIR when set,
+// else webkit-extensions/ beside the executable (the build tree and the
+// installed lib/corvane/ alike); programs run from elsewhere in the build
+// tree (tests, benchmarks) use the build's own.
+std::string WebExtensionsFolder() {
+  if (const char* env = g_getenv("CORVANE_WEBKIT_EXTENSIONS_DIR"); env && *env) return env;
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  exe[n] = 0;
+  gchar* dir = g_path_get_dirname(exe);
+  gchar* beside = g_build_filename(dir, "webkit-extensions", nullptr);
+  std::string found = g_file_test(beside, G_FILE_TEST_IS_DIR) ? beside : "";
+  g_free(beside);
+  g_free(dir);
+#ifdef CORVANE_BUILD_TREE
+  const std::string tree = CORVANE_BUILD_TREE "/";
+  if (found.empty() && std::string(exe).rfind(tree, 0) == 0) found = tree + "webkit-extensions";
+#endif
+  return found;
+}
+
+}  // namespace
+
 WebKitWebContext* SharedWebContext() {
   static WebKitWebContext* context = nullptr;
   if (context) return context;
@@ -34,6 +69,11 @@ WebKitWebContext* SharedWebContext() {
     g_object_unref(manager);
   }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  const std::string extensions = WebExtensionsFolder();
+  if (extensions.empty())
+    g_warning("corvane: no webkit-extensions folder beside the program; pages cannot talk to the client");
+  else
+    webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   return context;
 }
 
@@ -41,18 +81,20 @@ namespace {
 
 constexpr const char* kHandler = "corvane";
 
-// Runs at document start in every frame. It hands the client what WebKit
-// cannot: the raw href of app: links (an address like app://LoadGame:x|http://y
-// is not a valid URL there, so no navigation would ever start), the page's
-// window.close() and window moves, which frame a link click navigates, and the
-// frames' own load progress.
+// Runs at document start in every frame, in our isolated world. It hands the
+// client what WebKit cannot: the raw href of app: links and forms (an address
+// like app://LoadGame:x|http://y is not a valid URL there, so no navigation
+// would ever start) and the frames' own load ends. Each message carries the
+// key our web-process extension gave this frame's document; the client knows
+// the frame from the key, and what the message says is only data.
 constexpr const char* kBridgeScript = R"JS(
 (function () {
-  if (window.__corvaneBridge) return;
-  window.__corvaneBridge = true;
-  var isTop = window === window.top;
-  function post(m) {
-    try { window.webkit.messageHandlers.corvane.postMessage(m); } catch (e) {}
+  var key = self.__corvaneFrameKey;
+  if (typeof key !== 'string' || self.__corvaneBridge) return;
+  self.__corvaneBridge = true;
+  var handler = window.webkit.messageHandlers.corvane;
+  function post(kind, text) {
+    try { handler.postMessage({kind: kind, key: key, text: text}); } catch (e) {}
   }
   function isApp(text) { return /^\s*app:/i.test(text || ''); }
   function linkOf(node) {
@@ -60,44 +102,22 @@ constexpr const char* kBridgeScript = R"JS(
       node = node.parentNode;
     return node;
   }
-  function targetsTop(target) {
-    var t = (target || '').toLowerCase();
-    if (t === '' || t === '_self') return isTop;
-    if (t === '_top') return true;
-    if (t === '_parent') return window.parent === window.top;
-    return false;
-  }
   window.addEventListener('click', function (e) {
     if (e.button !== 0) return;
     var a = linkOf(e.target);
-    if (!a) return;
-    var raw = a.getAttribute('href');
-    if (isApp(raw)) {
-      e.preventDefault();
-      post({kind: 'app', href: raw.trim(), top: isTop, loc: location.href});
-      return;
-    }
-    var t = (a.getAttribute('target') || '').toLowerCase();
-    if (t !== '_blank') post({kind: 'link', href: a.href, top: targetsTop(t)});
+    var raw = a ? a.getAttribute('href') : '';
+    if (!isApp(raw)) return;
+    e.preventDefault();
+    post('app', String(raw).trim());
   }, true);
   window.addEventListener('submit', function (e) {
     var f = e.target;
     var raw = f && f.getAttribute ? f.getAttribute('action') : '';
-    if (isApp(raw)) {
-      e.preventDefault();
-      post({kind: 'app', href: raw.trim(), top: isTop, loc: location.href});
-      return;
-    }
-    if (f && f.action) post({kind: 'link', href: f.action, top: targetsTop(f.getAttribute('target'))});
+    if (!isApp(raw)) return;
+    e.preventDefault();
+    post('app', String(raw).trim());
   }, true);
-  if (isTop) {
-    window.close = function () { post({kind: 'close'}); };
-    window.moveTo = function (x, y) { post({kind: 'moveTo', x: x | 0, y: y | 0}); };
-    window.moveBy = function (x, y) { post({kind: 'moveBy', x: x | 0, y: y | 0}); };
-  } else {
-    post({kind: 'frame-start', href: location.href});
-    window.addEventListener('load', function () { post({kind: 'frame-load', href: location.href}); });
-  }
+  if (window !== window.top) window.addEventListener('load', function () { post('frame-load', ''); });
 })();
 )JS";
 
@@ -149,18 +169,26 @@ std::string JsString(JSCValue* obj, const char* name) {
   return out;
 }
 
-bool JsBool(JSCValue* obj, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(obj, name);
-  const bool out = v && jsc_value_to_boolean(v);
-  if (v) g_object_unref(v);
+// The origin (scheme, host, port) of an address; empty when it has no host
+// (about:blank, data:), which matches no origin.
+std::string OriginOf(const std::string& uri) {
+  GUri* u = g_uri_parse(uri.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
+  if (!u) return {};
+  std::string out;
+  const char* host = g_uri_get_host(u);
+  if (host && *host) out = std::string(g_uri_get_scheme(u)) + "://" + host + ":" + std::to_string(g_uri_get_port(u));
+  g_uri_unref(u);
   return out;
 }
 
-int32_t JsInt(JSCValue* obj, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(obj, name);
-  const int32_t out = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : 0;
-  if (v) g_object_unref(v);
-  return out;
+bool IsAppAddress(const std::string& uri) { return g_ascii_strncasecmp(uri.c_str(), "app:", 4) == 0; }
+
+// Game pages start their music without a click, as they could on the engine
+// the client was written for.
+WebKitWebsitePolicies* SharedWebsitePolicies() {
+  static WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  return policies;
 }
 
 int32_t StatusOfError(GError* error) {
@@ -175,6 +203,11 @@ int32_t StatusOfError(GError* error) {
 }
 
 class WebKitEngine final : public BrowserEngine {
+  // How many undecided navigations and frame reports are kept.
+  static constexpr size_t kRemembered = 256;
+  // Longer app: addresses are no commands of the site.
+  static constexpr size_t kMaxAppAddress = 64 * 1024;
+
  public:
   explicit WebKitEngine(Browser& control) : control_(control) {}
   ~WebKitEngine() override {
@@ -278,6 +311,8 @@ class WebKitEngine final : public BrowserEngine {
     if (view_) webkit_web_view_terminate_web_process(view_);
   }
 
+  bool PlayingAudioForTests() const override { return view_ && webkit_web_view_is_playing_audio(view_); }
+
   // A page of another control asked for a new window and was handed this
   // control: it gets a new view related to the opener's (WebKit requires
   // that), and the page loads there.
@@ -299,23 +334,22 @@ class WebKitEngine final : public BrowserEngine {
   void CreateView(WebKitWebView* related) {
     content_ = webkit_user_content_manager_new();
     g_signal_connect(content_, "script-message-received::corvane", G_CALLBACK(OnScriptMessage), this);
-    webkit_user_content_manager_register_script_message_handler(content_, kHandler);
-    WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                      nullptr);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, kHandler, kWorldName);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName,
+        nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
     OptionsChanged();
     gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                             "user-content-manager", content_, "settings",
-                                             SharedSettings(), nullptr)
+                                             "user-content-manager", content_, "settings", SharedSettings(),
+                                             "website-policies", SharedWebsitePolicies(), nullptr)
                               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedWebContext(),
-                                             "user-content-manager", content_, "settings",
-                                             SharedSettings(), nullptr);
+                                             "user-content-manager", content_, "settings", SharedSettings(),
+                                             "website-policies", SharedWebsitePolicies(), nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
     Wire();
     readyState_ = readystate::Uninitialized;
-    mainLoading_ = false;
     PlaceView();
   }
 
@@ -332,6 +366,8 @@ class WebKitEngine final : public BrowserEngine {
     g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
+    g_signal_connect(webkit_web_view_get_window_properties(view_), "notify::geometry", G_CALLBACK(OnGeometry), this);
   }
 
   void PlaceView() {
@@ -353,9 +389,10 @@ class WebKitEngine final : public BrowserEngine {
     g_clear_object(&titleQuery_);
     if (content_) {
       g_signal_handlers_disconnect_by_data(content_, this);
-      webkit_user_content_manager_unregister_script_message_handler(content_, kHandler);
+      webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kHandler, kWorldName);
     }
     if (view_) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(view_), this);
       g_signal_handlers_disconnect_by_data(view_, this);
       webkit_web_view_stop_loading(view_);
       if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
@@ -372,42 +409,50 @@ class WebKitEngine final : public BrowserEngine {
     view_ = nullptr;
     content_ = nullptr;
     expectedTop_.clear();
-    intents_.clear();
-    frames_.clear();
+    pending_.clear();
+    announced_.clear();
+    frameKeys_.clear();
+    frameKeyOrder_.clear();
+    frameObjects_.clear();
+    arriving_.clear();
+    committedUri_.clear();
   }
 
-  // ---- telling top-level navigations from frame ones
-  BrowserObject FrameFor(const std::string& url) {
-    auto it = frames_.find(url);
-    if (it != frames_.end()) return it->second;
-    BrowserObject f = Browser::NewFrameObject();
-    frames_[url] = f;
+  // ---- which frame: WebKit tells it exactly, but not when a navigation is
+  // first decided. Ours (Navigate, Refresh, a new window's first page) are
+  // the top page's at once; any other is announced when WebKit names its
+  // frame: the main frame's provisional load starting, a frame's document
+  // arriving (its response), or the main frame's load failing.
+
+  // A frame's object, by WebKit's id of the frame.
+  BrowserObject FrameObject(uint64_t frameId) {
+    auto it = frameObjects_.find(frameId);
+    if (it != frameObjects_.end()) return it->second;
+    const BrowserObject f = Browser::NewFrameObject();
+    frameObjects_[frameId] = f;
     return f;
   }
 
-  // WebKit does not say which frame a navigation is for. Ours (Navigate,
-  // Refresh, a new window's first page) and clicked links (the bridge tells
-  // their frame) are known; of the rest, those while the top page loads are
-  // its frames, the others the page navigating itself.
-  BrowserObject Classify(const std::string& uri, WebKitNavigationType type) {
-    for (auto it = expectedTop_.begin(); it != expectedTop_.end(); ++it) {
-      if (SameAddress(*it, uri)) {
-        expectedTop_.erase(expectedTop_.begin(), it + 1);
-        // The page takes our requests in order: stopped ones before this
-        // one will not come any more.
-        stopped_.clear();
-        return control_.Application();
+  // The object a frame navigation was announced with, until WebKit reports
+  // the frame whose document it became.
+  BrowserObject ArrivingFrame(const std::string& url) {
+    for (auto& [u, object] : arriving_)
+      if (SameAddress(u, url)) return object;
+    arriving_.push_back({url, Browser::NewFrameObject()});
+    if (arriving_.size() > kRemembered) arriving_.pop_front();
+    return arriving_.back().second;
+  }
+
+  // Takes a navigation decided without knowing its frame; false when it was
+  // not one.
+  bool TakePending(const std::string& url) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (SameAddress(*it, url)) {
+        pending_.erase(it);
+        return true;
       }
     }
-    for (auto it = intents_.begin(); it != intents_.end(); ++it) {
-      if (SameAddress(it->url, uri)) {
-        const bool top = it->top;
-        intents_.erase(intents_.begin(), it + 1);
-        return top ? control_.Application() : FrameFor(uri);
-      }
-    }
-    if (type == WEBKIT_NAVIGATION_TYPE_RELOAD) return control_.Application();
-    return mainLoading_ ? FrameFor(uri) : control_.Application();
+    return false;
   }
 
   // Raises BeforeNavigate2; false when the handler cancelled (or the control
@@ -420,6 +465,17 @@ class WebKitEngine final : public BrowserEngine {
     Alive alive = alive_;
     control_.OnBeforeNavigate2(who, args, cancel);
     return !alive.expired() && !cancel;
+  }
+
+  // The main frame's navigation to `url`, announced once (until it commits
+  // or fails); false when the client cancelled it.
+  bool AnnounceTop(const std::string& url) {
+    if (!announced_.empty() && SameAddress(announced_, url)) return true;
+    announced_ = url;
+    Alive alive = alive_;
+    const bool go = BeforeNavigate(control_.Application(), url);
+    if (!go && !alive.expired()) announced_.clear();
+    return go;
   }
 
   // ---- signals
@@ -441,8 +497,9 @@ class WebKitEngine final : public BrowserEngine {
   gboolean DecideNavigation(WebKitNavigationPolicyDecision* nav, WebKitPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // A server redirect continues a navigation already announced.
-    if (webkit_navigation_action_is_redirect(action) || uri == approved_) {
+    // A server redirect continues a navigation already announced; our
+    // notices are no navigations of the page.
+    if (webkit_navigation_action_is_redirect(action) || uri == approved_ || ownPage_) {
       if (uri == approved_) approved_.clear();
       webkit_policy_decision_use(decision);
       return TRUE;
@@ -454,14 +511,25 @@ class WebKitEngine final : public BrowserEngine {
         return TRUE;
       }
     }
-    const BrowserObject who = Classify(uri, webkit_navigation_action_get_navigation_type(action));
-    g_object_ref(decision);
-    const bool go = BeforeNavigate(who, uri);
-    if (go)
-      webkit_policy_decision_use(decision);
-    else
-      webkit_policy_decision_ignore(decision);
-    g_object_unref(decision);
+    for (auto it = expectedTop_.begin(); it != expectedTop_.end(); ++it) {
+      if (SameAddress(*it, uri)) {
+        expectedTop_.erase(expectedTop_.begin(), it + 1);
+        // The page takes our requests in order: stopped ones before this
+        // one will not come any more.
+        stopped_.clear();
+        g_object_ref(decision);
+        if (AnnounceTop(uri))
+          webkit_policy_decision_use(decision);
+        else
+          webkit_policy_decision_ignore(decision);
+        g_object_unref(decision);
+        return TRUE;
+      }
+    }
+    // The page's or a frame's own: announced once WebKit names the frame.
+    pending_.push_back(uri);
+    if (pending_.size() > kRemembered) pending_.pop_front();
+    webkit_policy_decision_use(decision);
     return TRUE;
   }
 
@@ -469,32 +537,42 @@ class WebKitEngine final : public BrowserEngine {
     WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
     const bool main = webkit_response_policy_decision_is_main_frame_main_resource(response);
     const guint status = webkit_uri_response_get_status_code(r);
-    if (main && !webkit_response_policy_decision_is_mime_type_supported(response)) {
+    std::string url = webkit_uri_response_get_uri(r);
+    g_object_ref(decision);
+    Alive alive = alive_;
+    bool go = true;
+    BrowserObject who = control_.Application();
+    if (main) {
+      // Announced when its load started, unless WebKit showed another
+      // address then; a redirect keeps the announcement.
+      if (announced_.empty()) {
+        const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (!TakePending(url) && requested) TakePending(requested);
+        go = AnnounceTop(url);
+      }
       // No download manager here: what the engine cannot show is refused.
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+      if (go && !webkit_response_policy_decision_is_mime_type_supported(response)) go = false;
+    } else {
+      // A frame's document: the first moment WebKit says whose it is.
+      const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      who = ArrivingFrame(url);
+      if (TakePending(url) || (requested && TakePending(requested))) go = BeforeNavigate(who, url);
     }
-    if (status >= 400) {
-      std::string url = webkit_uri_response_get_uri(r);
+    if (!alive.expired() && go && status >= 400) {
       std::string frame;
       int32_t code = static_cast<int32_t>(status);
       bool cancel = false;
-      const BrowserObject who = main ? control_.Application() : FrameFor(url);
-      g_object_ref(decision);
-      Alive alive = alive_;
       if (control_.OnNavigateError) control_.OnNavigateError(who, url, frame, code, cancel);
-      if (alive.expired() || cancel) {
-        webkit_policy_decision_ignore(decision);
-      } else {
-        // The server's error page shows, as the engine's own page would; it
-        // is not reported as a loaded document.
-        if (main) silent_ = true;
-        webkit_policy_decision_use(decision);
-      }
-      g_object_unref(decision);
-      return TRUE;
+      // Unless cancelled, the server's error page shows, as the engine's own
+      // page would; it is not reported as a loaded document.
+      if (cancel) go = false;
+      else if (main) silent_ = true;
     }
-    webkit_policy_decision_use(decision);
+    if (alive.expired() || !go)
+      webkit_policy_decision_ignore(decision);
+    else
+      webkit_policy_decision_use(decision);
+    g_object_unref(decision);
     return TRUE;
   }
 
@@ -513,15 +591,22 @@ class WebKitEngine final : public BrowserEngine {
     switch (event) {
       case WEBKIT_LOAD_STARTED:
         e->failed_ = false;
-        e->mainLoading_ = true;
         e->readyState_ = readystate::Loading;
+        // The main frame's own navigation, not ours: now WebKit names it.
+        if ((e->announced_.empty() || !SameAddress(e->announced_, uri)) && e->TakePending(uri) &&
+            !e->AnnounceTop(uri)) {
+          if (!alive.expired() && e->view_) webkit_web_view_stop_loading(view);
+          return;
+        }
+        if (alive.expired()) return;
         if (!e->silent_ && c.OnProgressChange) c.OnProgressChange(0, 100);
         break;
       case WEBKIT_LOAD_REDIRECTED:
         break;
       case WEBKIT_LOAD_COMMITTED: {
         e->readyState_ = readystate::Interactive;
-        e->frames_.clear();
+        e->announced_.clear();
+        e->committedUri_ = uri;
         e->titleRaised_.clear();
         if (e->silent_) break;
         if (c.OnNavigateComplete2) c.OnNavigateComplete2(c.Application(), uri);
@@ -536,7 +621,6 @@ class WebKitEngine final : public BrowserEngine {
         break;
       }
       case WEBKIT_LOAD_FINISHED: {
-        e->mainLoading_ = false;
         e->readyState_ = readystate::Complete;
         if (e->failed_) {
           // The end of a failed load: no document, perhaps our error page next.
@@ -566,7 +650,9 @@ class WebKitEngine final : public BrowserEngine {
       e->LeaveOwnPage();
       return TRUE;
     }
-    e->mainLoading_ = false;
+    const std::string url = failingUri ? failingUri : "";
+    const bool wasAnnounced = !e->announced_.empty() && SameAddress(e->announced_, url);
+    if (wasAnnounced) e->announced_.clear();
     e->readyState_ = readystate::Complete;
     e->failed_ = true;
     if (e->silent_) {
@@ -578,14 +664,24 @@ class WebKitEngine final : public BrowserEngine {
         (error->domain == WEBKIT_POLICY_ERROR &&
          error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
       return TRUE;
-    e->ReportLoadError(view, failingUri ? failingUri : "", StatusOfError(error), error->message);
+    // A main-frame navigation that failed before WebKit showed its address
+    // (an app: address the page navigated to, a refused connection): it is
+    // the top page's, announced now.
+    if (!wasAnnounced && e->TakePending(url)) {
+      Alive alive = e->alive_;
+      const bool go = e->AnnounceTop(url);
+      if (alive.expired()) return TRUE;
+      e->announced_.clear();
+      if (!go) return TRUE;
+    }
+    e->ReportLoadError(view, url, StatusOfError(error), error->message);
     return TRUE;
   }
 
   static gboolean OnTlsError(WebKitWebView* view, gchar* failingUri, GTlsCertificate*, GTlsCertificateFlags,
                              gpointer self) {
     auto* e = static_cast<WebKitEngine*>(self);
-    e->mainLoading_ = false;
+    e->announced_.clear();
     e->readyState_ = readystate::Complete;
     e->failed_ = true;
     e->ReportLoadError(view, failingUri ? failingUri : "", navstatus::InvalidCertificate,
@@ -742,7 +838,7 @@ class WebKitEngine final : public BrowserEngine {
 
   static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* e = static_cast<WebKitEngine*>(self);
-    e->mainLoading_ = false;
+    e->announced_.clear();
     e->silent_ = false;
     e->readyState_ = readystate::Uninitialized;
     ProcessGoneReason why = ProcessGoneReason::Crashed;
@@ -776,44 +872,97 @@ class WebKitEngine final : public BrowserEngine {
     static_cast<WebKitEngine*>(self)->HandleBridge(value);
   }
 
+  // What WebKit's web process reported about one frame's document.
+  struct FrameReport {
+    uint64_t id = 0;
+    bool main = false;
+    std::string uri;
+  };
+
+  static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    const char* name = webkit_user_message_get_name(message);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (g_strcmp0(name, kFrameMessage) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(stbs)"))) {
+      const gchar *key = nullptr, *uri = nullptr;
+      guint64 id = 0;
+      gboolean main = FALSE;
+      g_variant_get(params, "(&stb&s)", &key, &id, &main, &uri);
+      e->FrameReported(key, FrameReport{id, main != FALSE, uri});
+      return TRUE;
+    }
+    if (g_strcmp0(name, kCloseMessage) == 0) {
+      e->WindowClosing();
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  void FrameReported(const std::string& key, FrameReport report) {
+    frameKeys_[key] = report;
+    frameKeyOrder_.push_back(key);
+    if (frameKeyOrder_.size() > kRemembered) {
+      frameKeys_.erase(frameKeyOrder_.front());
+      frameKeyOrder_.pop_front();
+    }
+    if (report.main) return;
+    // A frame's new document: it keeps the object its navigation was
+    // announced with.
+    BrowserObject object;
+    for (auto it = arriving_.begin(); it != arriving_.end(); ++it) {
+      if (SameAddress(it->first, report.uri)) {
+        object = it->second;
+        arriving_.erase(it);
+        break;
+      }
+    }
+    if (frameObjects_.size() > kRemembered) frameObjects_.clear();
+    if (object) frameObjects_[report.id] = object;
+    else object = FrameObject(report.id);
+    std::string uri = report.uri;
+    if (control_.OnNavigateComplete2) control_.OnNavigateComplete2(object, uri);
+  }
+
   void HandleBridge(JSCValue* m) {
+    auto it = frameKeys_.find(JsString(m, "key"));
+    if (it == frameKeys_.end()) return;  // not a document WebKit told us of
+    const FrameReport frame = it->second;
     const std::string kind = JsString(m, "kind");
     Browser& c = control_;
     if (kind == "app") {
-      // The raw text, exactly as the page wrote it.
-      const std::string href = JsString(m, "href");
-      const bool top = JsBool(m, "top");
-      const BrowserObject who = top ? c.Application() : FrameFor(JsString(m, "loc"));
+      // The raw text, exactly as the page wrote it (it is only data here).
+      const std::string href = JsString(m, "text");
+      if (href.size() > kMaxAppAddress || !IsAppAddress(href)) return;
+      // Commands come from the top-level document and its own site's
+      // frames; a frame of another site (an advertisement) gives none.
+      const std::string origin = OriginOf(frame.uri);
+      if (!frame.main && (origin.empty() || origin != OriginOf(committedUri_))) return;
+      const BrowserObject who = frame.main ? c.Application() : FrameObject(frame.id);
       Alive alive = alive_;
-      if (!BeforeNavigate(who, href) || alive.expired() || !top || !view_) return;
+      if (!BeforeNavigate(who, href) || alive.expired() || !frame.main || !view_) return;
       // Not cancelled: let the engine try it (a valid address loads, an
       // invalid one fails as a navigation error).
       approved_ = href;
       expectedTop_.push_back(href);
       ++requests_;
       webkit_web_view_load_uri(view_, href.c_str());
-    } else if (kind == "link") {
-      intents_.push_back(Intent{JsString(m, "href"), JsBool(m, "top")});
-      if (intents_.size() > 8) intents_.pop_front();
-    } else if (kind == "close") {
-      WindowClosing();
-    } else if (kind == "moveTo") {
-      if (c.OnMove) c.OnMove(JsInt(m, "x"), JsInt(m, "y"));
-    } else if (kind == "moveBy") {
-      if (c.OnMoveBy) c.OnMoveBy(JsInt(m, "x"), JsInt(m, "y"));
-    } else if (kind == "frame-start") {
-      std::string url = JsString(m, "href");
-      if (c.OnNavigateComplete2) c.OnNavigateComplete2(FrameFor(url), url);
-    } else if (kind == "frame-load") {
-      std::string url = JsString(m, "href");
-      if (c.OnDocumentComplete) c.OnDocumentComplete(FrameFor(url), url);
+    } else if (kind == "frame-load" && !frame.main) {
+      std::string uri = frame.uri;
+      if (c.OnDocumentComplete) c.OnDocumentComplete(FrameObject(frame.id), uri);
     }
   }
 
-  struct Intent {
-    std::string url;
-    bool top = true;
-  };
+  // The page moved or sized its window (WebKit lets only the top-level
+  // document do so).
+  static void OnGeometry(WebKitWindowProperties* props, GParamSpec*, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    // A new window's features arrive before its page does; they are told by
+    // OnReadyToShow.
+    if (e->committedUri_.empty() || !e->control_.OnMove) return;
+    GdkRectangle g{};
+    webkit_window_properties_get_geometry(props, &g);
+    e->control_.OnMove(g.x, g.y);
+  }
 
   Browser& control_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
@@ -822,7 +971,6 @@ class WebKitEngine final : public BrowserEngine {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   int32_t readyState_ = readystate::Uninitialized;
-  bool mainLoading_ = false;
   bool silent_ = false;        // the load in progress is an error page
   bool failed_ = false;        // the load in progress failed; its end is not a document
   bool ownPage_ = false;       // our error or process-gone notice is loading
@@ -839,8 +987,17 @@ class WebKitEngine final : public BrowserEngine {
   std::string statusText_;
   std::deque<std::string> expectedTop_;
   std::deque<std::string> stopped_;  // our requests that Stop came before
-  std::deque<Intent> intents_;
-  std::map<std::string, BrowserObject> frames_;
+  // Which frame: navigations decided before WebKit named their frame, the
+  // main-frame navigation announced and not yet committed, frame navigations
+  // announced whose documents have not arrived, WebKit's frame reports by
+  // their bridge key, and each frame's object.
+  std::deque<std::string> pending_;
+  std::string announced_;
+  std::deque<std::pair<std::string, BrowserObject>> arriving_;
+  std::map<std::string, FrameReport> frameKeys_;
+  std::deque<std::string> frameKeyOrder_;
+  std::map<uint64_t, BrowserObject> frameObjects_;
+  std::string committedUri_;   // the top-level document's address
 };
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The browser contract against WebKit on the GTK backend, with pages served
-// on loopback. Needs a display: run_e2e.py runs this binary under Xvfb.
+// on loopback, and what only WebKit can show: frames told apart, the page
+// bridge out of the page's reach, sound without a click. Needs a display:
+// run_e2e.py runs this binary under Xvfb.
+#include <cmath>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "platform/browser_engine.h"
 #include "platform/core/backend.h"
@@ -40,6 +45,9 @@ std::string JsQuote(const std::string& s) {
 
 class WebKitDriver : public contract::Driver {
  public:
+  void Run(Browser& b, const std::string& script) { b.Engine().RunScriptForTests(script); }
+
+ public:
   WebKitDriver() : server_([this](const testhttp::Request& r) { return Answer(r); }) {
     static bool started = [] {
       InitOptions options;
@@ -71,6 +79,8 @@ class WebKitDriver : public contract::Driver {
     return server_.BaseUrl() + path;
   }
   std::string Refused() override { return refusing_.BaseUrl() + "/"; }
+  // A page of tests/e2e/pages, served under /e2e/.
+  std::string Page(const std::string& name) { return server_.BaseUrl() + "/e2e/" + name; }
 
   void ClickLink(Browser& b, const std::string& href, bool inFrame) override {
     const std::string doc = inFrame ? "document.querySelector('iframe').contentDocument" : "document";
@@ -96,11 +106,35 @@ class WebKitDriver : public contract::Driver {
   Hwnd Window() override { return window_; }
 
  private:
-  void Run(Browser& b, const std::string& script) { b.Engine().RunScriptForTests(script); }
+  // One second of a quiet 440 Hz tone, 8 kHz mono 16-bit.
+  static std::string ToneWav() {
+    const uint32_t rate = 8000, samples = rate;
+    std::string wav;
+    auto put = [&](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    wav += "RIFF";
+    put(36 + samples * 2, 4);
+    wav += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+    wav += "data";
+    put(samples * 2, 4);
+    for (uint32_t i = 0; i < samples; ++i)
+      put(static_cast<uint16_t>(static_cast<int16_t>(3000 * std::sin(2 * M_PI * 440 * i / rate))), 2);
+    return wav;
+  }
 
   testhttp::Response Answer(const testhttp::Request& r) {
     std::lock_guard lock(mutex_);
     const std::string path = r.target.substr(0, r.target.find('?'));
+    if (path == "/e2e/tone.wav") return testhttp::Response::Text(ToneWav(), "audio/wav");
+    if (path.rfind("/e2e/", 0) == 0 && path.find("..") == std::string::npos) {
+      std::ifstream file(std::string(CORVANE_E2E_PAGES) + path.substr(4));
+      if (!file) return testhttp::Response::Status(404);
+      std::stringstream html;
+      html << file.rdbuf();
+      return testhttp::Response::Text(html.str(), "text/html; charset=utf-8");
+    }
     auto it = pages_.find(path);
     if (it == pages_.end()) return testhttp::Response::Status(404);
     const auto& [wanted, html] = it->second;
@@ -118,7 +152,102 @@ class WebKitDriver : public contract::Driver {
 };
 
 using contract::BrowserContract;
+using contract::EventLog;
 INSTANTIATE_TEST_SUITE_P(WebKitEngine, BrowserContract,
                          ::testing::Values(contract::DriverFactory([] { return std::make_unique<WebKitDriver>(); })));
+
+// ---- What only WebKit shows, on the pages of tests/e2e/pages.
+class WebKitPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    control = Browser::Create(driver.Window());
+    ASSERT_TRUE(control);
+    control->SetBounds(0, 0, 400, 300);
+    log.Attach(*control);
+  }
+  bool Load(const std::string& url) {
+    control->Navigate(url);
+    return driver.WaitFor([&] { return log.Has("DocumentComplete", url); });
+  }
+  const EventLog::Event& First(const std::string& kind, const std::string& text) {
+    static const EventLog::Event none;
+    const int i = log.Find(kind, text);
+    return i < 0 ? none : log.events[i];
+  }
+
+  WebKitDriver driver;
+  std::unique_ptr<Browser> control;
+  EventLog log;
+};
+
+TEST_F(WebKitPages, AFrameNavigatingAfterTheLoadIsNeverTheTopPage) {
+  // The page moves its frame on after it has loaded; the frame then moves
+  // itself on, on a timer.
+  const std::string top = driver.Page("late_frame.html");
+  ASSERT_TRUE(Load(top));
+  const int loaded = log.Find("DocumentComplete", top);
+  ASSERT_TRUE(driver.WaitFor([&] { return log.Has("DocumentComplete", "late_frame_third.html"); }));
+  for (size_t i = static_cast<size_t>(loaded) + 1; i < log.events.size(); ++i) {
+    const auto& e = log.events[i];
+    if (e.who) {
+      EXPECT_NE(e.who, control->Application()) << e.kind << " " << e.text;
+    }
+  }
+  EXPECT_EQ(log.Count("BeforeNavigate2", top), 1);
+  for (const char* frame : {"late_frame_second.html", "late_frame_third.html"}) {
+    const auto who = First("BeforeNavigate2", frame).who;
+    EXPECT_TRUE(who) << frame;
+    EXPECT_EQ(First("NavigateComplete2", frame).who, who) << frame;
+    EXPECT_EQ(First("DocumentComplete", frame).who, who) << frame;
+  }
+  EXPECT_EQ(control->LocationUrl(), top);
+  EXPECT_EQ(control->ReadyState(), platform::readystate::Complete);
+}
+
+TEST_F(WebKitPages, PageScriptsCannotReachTheBridge) {
+  ASSERT_TRUE(Load(driver.Page("bridge_probe.html")));
+  ASSERT_TRUE(driver.WaitFor([&] { return log.Has("TitleChange", "probe:"); }));
+  // No message handler, no frame key, no bridge in the page's own world.
+  EXPECT_EQ(First("TitleChange", "probe:").text, "probe:undefined,undefined,undefined");
+  EXPECT_FALSE(log.Has("BeforeNavigate2", "app:"));
+}
+
+TEST_F(WebKitPages, AFrameOfAnotherSiteCannotCloseMoveOrExit) {
+  ASSERT_TRUE(Load(driver.Page("foreign_frame.html")));
+  // The frame clicks its app://exitgame/ link, closes and moves the top
+  // window, navigates itself and the top to app://exitgame/, then moves on.
+  ASSERT_TRUE(driver.WaitFor([&] { return log.Has("DocumentComplete", "foreign_done.html"); }));
+  EXPECT_TRUE(log.Has("DocumentComplete", "foreign_ad.html"));
+  EXPECT_FALSE(log.Has("BeforeNavigate2", "app:"));
+  EXPECT_FALSE(log.Has("NavigateError", "app:"));
+  EXPECT_FALSE(log.Has("WindowClosing"));
+  EXPECT_FALSE(log.Has("Move"));
+  // The top-level document itself still may.
+  driver.Run(*control, "window.moveTo(30, 40);");
+  ASSERT_TRUE(driver.WaitFor([&] { return log.Has("Move", "30,40"); }));
+  driver.CloseWindow(*control);
+  ASSERT_TRUE(driver.WaitFor([&] { return log.Has("WindowClosing"); }));
+}
+
+TEST_F(WebKitPages, TheTopDocumentClosesItsWindowAfterNavigating) {
+  // WebKit alone refuses window.close() once the page has history.
+  ASSERT_TRUE(Load(driver.Page("late_frame_first.html")));
+  ASSERT_TRUE(Load(driver.Page("late_frame_third.html")));
+  driver.CloseWindow(*control);
+  ASSERT_TRUE(driver.WaitFor([&] { return log.Has("WindowClosing"); }));
+}
+
+TEST_F(WebKitPages, PagesPlaySoundWithoutAClickNewWindowsToo) {
+  const std::string page = driver.Page("autoplay.html");
+  ASSERT_TRUE(Load(page));
+  EXPECT_TRUE(driver.WaitFor([&] { return control->Engine().PlayingAudioForTests(); }));
+  auto other = Browser::Create(driver.Window());
+  ASSERT_TRUE(other);
+  other->SetBounds(0, 0, 300, 200);
+  log.newWindowTarget = other->Application();
+  driver.OpenWindow(*control, page);
+  EXPECT_TRUE(driver.WaitFor([&] { return other->Engine().PlayingAudioForTests(); }));
+  other.reset();
+}
 
 }  // namespace

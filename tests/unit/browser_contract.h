@@ -90,6 +90,9 @@ struct EventLog {
     };
     b.OnWindowClosing = [this](bool child, bool&) { events.push_back({"WindowClosing", {}, "", child}); };
     b.OnProcessGone = [this](platform::ProcessGoneReason) { events.push_back({"ProcessGone", {}, ""}); };
+    b.OnMove = [this](int32_t x, int32_t y) {
+      events.push_back({"Move", {}, std::to_string(x) + "," + std::to_string(y)});
+    };
   }
 
   // Index of the first event of `kind` (whose text contains `text`), -1 if none.

@@ -1,0 +1,74 @@
+// Corvane's web-process extension. WebKit loads it into every web process of
+// the client's views. It tells the client what only the web process knows
+// for certain: which frame a document belongs to (WebKit's own frame id and
+// whether it is the main frame), and when the top-level document closes its
+// window. Nothing here trusts the page: the frame facts come from WebKit,
+// and the bridge key lives only in the client's isolated script world.
+#include <webkit2/webkit-web-extension.h>
+
+namespace {
+
+// Shared with platform/gtk/webkit_browser.cpp.
+constexpr const char* kWorldName = "corvane";
+constexpr const char* kKeyName = "__corvaneFrameKey";
+constexpr const char* kFrameMessage = "corvane-frame";
+constexpr const char* kCloseMessage = "corvane-close";
+
+WebKitWebExtension* gExtension = nullptr;
+
+void Send(WebKitWebPage* page, const char* name, GVariant* params) {
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, params), nullptr, nullptr, nullptr);
+}
+
+// A new document in one frame, seen from the client's world: give that
+// world an unguessable key for the frame and tell the client which frame
+// the key stands for. The bridge script sends the key with each message, so
+// the client names the frame from WebKit's report, never from the message.
+void OnBridgeWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!context) return;
+  gchar* key = g_uuid_string_random();
+  JSCValue* value = jsc_value_new_string(context, key);
+  jsc_context_set_value(context, kKeyName, value);
+  g_object_unref(value);
+  g_object_unref(context);
+  const char* uri = webkit_frame_get_uri(frame);
+  Send(page, kFrameMessage,
+       g_variant_new("(stbs)", key, static_cast<guint64>(webkit_frame_get_id(frame)),
+                     webkit_frame_is_main_frame(frame), uri ? uri : ""));
+  g_free(key);
+}
+
+void OnPageClose(gpointer pageId) {
+  WebKitWebPage* page = webkit_web_extension_get_page(gExtension, GPOINTER_TO_SIZE(pageId));
+  if (page) Send(page, kCloseMessage, nullptr);
+}
+
+// The top-level document's window.close() asks the client, whatever the
+// page's history holds (WebKit alone refuses once the tab has navigated).
+// Only the main frame's window gets it; a frame of another site reaching
+// top.close() gets WebKit's own, which refuses it.
+void OnPageWorldCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  JSCContext* context = webkit_frame_get_js_context(frame);
+  if (!context) return;
+  JSCValue* global = jsc_context_get_global_object(context);
+  JSCValue* close = jsc_value_new_function(context, "close", G_CALLBACK(OnPageClose),
+                                           GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 0);
+  jsc_value_object_set_property(global, "close", close);
+  g_object_unref(close);
+  g_object_unref(global);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  gExtension = extension;
+  // The world lives as long as the process; WebKit matches it by name with
+  // the one the client's bridge script is added to.
+  WebKitScriptWorld* bridge = webkit_script_world_new_with_name(kWorldName);
+  g_signal_connect(bridge, "window-object-cleared", G_CALLBACK(OnBridgeWorldCleared), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnPageWorldCleared),
+                   nullptr);
+}
