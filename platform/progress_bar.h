@@ -44,7 +44,7 @@ class ProgressBar {
   double Fraction() const;
 
  private:
-  explicit ProgressBar(Hwnd parent);
+  ProgressBar();
   LResult HostProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
   void Changed();
 

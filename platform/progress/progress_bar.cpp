@@ -14,7 +14,7 @@ namespace platform {
 
 std::unique_ptr<ProgressBar> ProgressBar::Create(Hwnd parent, const TRect& bounds) {
   if (!IsWindow(parent)) return nullptr;
-  std::unique_ptr<ProgressBar> bar(new ProgressBar(parent));
+  std::unique_ptr<ProgressBar> bar(new ProgressBar());
   CreateParams p;
   p.className = "TProgressBar";
   p.parent = parent;
@@ -31,7 +31,7 @@ std::unique_ptr<ProgressBar> ProgressBar::Create(Hwnd parent, const TRect& bound
   return bar;
 }
 
-ProgressBar::ProgressBar(Hwnd)
+ProgressBar::ProgressBar()
     : view_(CurrentBackend() == BackendKind::Gtk ? detail::CreateGtkProgressView()
                                                  : detail::CreateHeadlessProgressView()) {}
 
