@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "platform/browser_engine.h"
 #include "platform/messages.h"
@@ -51,6 +52,13 @@ std::unique_ptr<Browser> Browser::Create(Hwnd owner) {
 
 Browser::Browser(Hwnd parent) : parent_(parent), application_{NextObjectId()} {
   Registry()[application_.id] = this;
+}
+
+Browser::Browser(Hwnd owner, CreateHidden) : Browser(owner) {
+  if (!IsWindow(owner)) throw std::runtime_error("browser control: the owner is not a window");
+  engine_ = detail::CreateBrowserEngine(*this);
+  CreateHost(TRect{}, false);
+  if (!host_) throw std::runtime_error("browser control: its window could not be created");
 }
 
 Browser::~Browser() {

@@ -79,7 +79,7 @@ class Browser {
   // Creates the control as a child window of `owner` (shown, empty bounds).
   // Null when `owner` is not a window.
   static std::unique_ptr<Browser> Create(Hwnd owner);
-  ~Browser();
+  virtual ~Browser();
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 
@@ -169,6 +169,15 @@ class Browser {
   // The page's process ended (crashed, out of memory, terminated): the page
   // is gone until the control navigates or refreshes again.
   std::function<void(ProcessGoneReason reason)> OnProcessGone;
+
+ protected:
+  // For controls that extend this one (a browser tab): the control as a
+  // hidden child window of `owner`; throws std::runtime_error when `owner` is
+  // not a window.
+  struct CreateHidden {};
+  Browser(Hwnd owner, CreateHidden);
+
+ public:
 
   // ---- For the engines (platform internal).
   detail::BrowserEngine& Engine() { return *engine_; }

@@ -5,6 +5,7 @@
 // deleted inside the URL cache's folder.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,22 @@ uint32_t GetCacheFileName(const std::string& url, std::string& localFile);
 // or a transport error) and `localFile` empty. A failed download leaves no
 // entry behind.
 int32_t DownloadToCache(const std::string& url, std::string& localFile);
+
+// Lets another thread abandon a download in progress at once (a server that
+// never answers must not hold up the end of the program). Once cancelled,
+// every download given this object fails at once.
+class DownloadCancel {
+ public:
+  void Cancel();
+  bool Cancelled() const;
+
+ private:
+  friend struct DownloadCancelAccess;
+  mutable std::mutex mutex_;
+  bool cancelled_ = false;
+  void* transfer_ = nullptr;  // the transfer in progress, woken by Cancel
+};
+int32_t DownloadToCache(const std::string& url, std::string& localFile, DownloadCancel* cancel);
 
 // Stores bytes as an address's entry (used by the download and by tests).
 bool StoreEntry(const std::string& url, const std::string& bytes, uint32_t entryKind = kind::Normal);

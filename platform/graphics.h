@@ -87,6 +87,14 @@ class Image {
   // long as it lives. nullptr when the data is not a decodable PNG.
   static std::shared_ptr<Image> DecodePng(std::vector<uint8_t> bytes);
   static std::shared_ptr<Image> DecodePng(const void* data, size_t size);
+  // A picture from outside (a site icon): an ICO file (its 16 x 16 image,
+  // else its best one scaled to 16 x 16; BMP or PNG inside), PNG, GIF or
+  // JPEG, told apart by their first bytes. nullptr for anything else, for
+  // data that does not decode, and above 1 MiB of data or 1 Mpixel.
+  static std::shared_ptr<Image> DecodeOutside(std::vector<uint8_t> bytes);
+  // The same from a file (at most 1 MiB is read); an empty image (0 x 0, on
+  // which drawing shows nothing) when the file is missing or does not decode.
+  static std::shared_ptr<Image> FromFile(const std::string& path);
 
   int32_t Width() const;
   int32_t Height() const;

@@ -77,22 +77,14 @@ void TstdUIGraphics::LocalToContainerRect(TRect& R) const {
 }
 
 void TstdUIGraphics::ClearRect(const TRect& R) {
-  if (!Params_.Image || !Params_.Graphics) return;
-  const int32_t w = Params_.Image->Width(), h = Params_.Image->Height();
-  auto bitmap = gfx::Bitmap::Create(w, h);
-  auto graphics = gfx::Graphics::FromBitmap(bitmap);
-  // Everything but R is copied over; R stays as the new bitmap starts.
-  graphics->SetClipExclude(gfx::RectI{0, 0, Params_.Width, Params_.height},
-                           gfx::RectI{R.Left, R.Top, R.Width(), R.Height()});
-  graphics->DrawImage(Params_.Image.get(), gfx::RectF{0, 0, float(w), float(h)},
-                      gfx::RectF{0, 0, float(w), float(h)});
-  graphics->ResetClip();
-  const TGraphicsPtr old = Params_.Graphics;
-  Params_.Image = bitmap;
-  graphics->SetTextRenderingHint(old->GetTextRenderingHint());
-  graphics->SetSmoothingMode(old->GetSmoothingMode());
-  graphics->SetInterpolationMode(old->GetInterpolationMode());
-  Params_.Graphics = graphics;
+  const TGraphicsPtr g = Params_.Graphics;
+  if (!Params_.Image || !g) return;
+  // In place: only R's pixels are touched, whatever the surface's size.
+  if (R.Left < R.Right && R.Top < R.Bottom) {
+    g->SetClip(gfx::RectI{R.Left, R.Top, R.Width(), R.Height()});
+    g->Clear(0x00000001);  // alpha 0: fully transparent
+    g->ResetClip();
+  }
   if (OnResetGraphics) OnResetGraphics(this);
 }
 

@@ -2,7 +2,8 @@
 // The graphics surface: an element owning a transparent ARGB bitmap of its
 // own size on which another object (the tab strip, the toolbar) paints. It is
 // hit-tested and painted in list order like any element but hands every step
-// of its life to its owner through its events.
+// of its life to its owner through its events. Its owner holds it weakly
+// (ui/stdUISurfaceOwner.h).
 #include <memory>
 #include <string>
 
@@ -10,7 +11,8 @@
 #include "ui/stdUIElement.h"
 #include "ui/stdUItype.h"
 
-class TstdUIGraphics final : public TstdUIPlacedElement<TstdUIGraphicsParams> {
+class TstdUIGraphics final : public TstdUIPlacedElement<TstdUIGraphicsParams>,
+                             public std::enable_shared_from_this<TstdUIGraphics> {
  public:
   explicit TstdUIGraphics(const IstdUIContainerPtr& container);
   ~TstdUIGraphics() override;

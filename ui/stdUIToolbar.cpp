@@ -34,17 +34,7 @@ TstdUIToolbar::TstdUIToolbar(platform::Form& AOwner) {
   RebarMenu_.OwnerDraw = true;
 }
 
-TstdUIToolbar::~TstdUIToolbar() {
-  // The surface outlives a toolbar only while its container lives; then it
-  // must not call back into this one.
-  if (Surface_ && SurfaceContainer_.lock()) {
-    Surface_->OnResize = nullptr;
-    Surface_->OnResetGraphics = nullptr;
-    Surface_->OnEventMouseMsg = nullptr;
-    Surface_->OnMouseEnter = nullptr;
-    Surface_->OnMouseLeave = nullptr;
-  }
-}
+TstdUIToolbar::~TstdUIToolbar() = default;
 
 void TstdUIToolbar::BuildFont() {
   Params_.FontFamily = gfx::FontFamily::FromName(Params_.FontName);
@@ -55,34 +45,22 @@ void TstdUIToolbar::BuildFont() {
 // ---------------------------------------------------------------- setup
 
 void TstdUIToolbar::TakeSurfaceSize() {
+  TstdUIGraphics* s = Surface();
+  if (!s) return;
   Params_.Top = 0;
   Params_.Left = 0;
-  Params_.Width = Surface_->GetWidth();
-  Params_.height = Surface_->GetHeight();
+  Params_.Width = s->GetWidth();
+  Params_.height = s->GetHeight();
 }
 
 void TstdUIToolbar::ApplyTextRenderingHint() {
-  if (TGraphicsPtr g = Surface_ ? Surface_->GetGraphics() : nullptr)
+  if (TGraphicsPtr g = SurfaceGraphics())
     g->SetTextRenderingHint(static_cast<gfx::TextRenderingHint>(Params_.TextRenderingHint));
 }
 
 void TstdUIToolbar::AttachSurface(TstdUIGraphics* surface) {
-  if (!surface) return;
-  Surface_ = surface;
-  SurfaceContainer_ = surface->GetContainer();
+  if (!BindSurface(surface)) return;
   TakeSurfaceSize();
-  surface->OnResize = [this](TstdUIBase*) { TakeSurfaceSize(); };
-  surface->OnResetGraphics = [this](TstdUIBase*) { ApplyTextRenderingHint(); };
-  surface->OnEventMouseMsg = [this](TWMMouse& m) { SurfaceMouseMsg(m); };
-  surface->OnMouseEnter = [this](TstdUIBase*) { SurfaceMouseEnter(); };
-  surface->OnMouseLeave = [this](TstdUIBase*) { SurfaceMouseLeave(); };
-  // The toolbar has nothing to add to these.
-  surface->OnMove = [](int32_t, int32_t, int32_t, int32_t, bool) {};
-  surface->OnRedraw = [](TstdUIBase*) {};
-  surface->OnRectRedraw = [](TstdUIBase*, const TRect&) {};
-  surface->OnRefresh = [](TstdUIBase*) {};
-  surface->OnRectRefresh = [](TstdUIBase*, const TRect&) {};
-  surface->OnVisible = [](TstdUIBase*) {};
   ApplyTextRenderingHint();
 }
 
@@ -116,14 +94,16 @@ bool TstdUIToolbar::GetItemName(int32_t index, std::string& Name) const {
 
 TRect TstdUIToolbar::LocalToClient(const gfx::RectI& box) const {
   TRect r = BoundsOf(box.X, box.Y, box.Width, box.Height);
-  if (!Surface_) return r;
-  Surface_->LocalToContainerRect(r);
-  if (auto c = Surface_->GetContainer()) c->ContainerToClientRect(r);
+  TstdUIGraphics* s = Surface();
+  if (!s) return r;
+  s->LocalToContainerRect(r);
+  if (auto c = s->GetContainer()) c->ContainerToClientRect(r);
   return r;
 }
 
 TRect TstdUIToolbar::ClientToScreen(TRect r) const {
-  auto c = Surface_ ? Surface_->GetContainer() : nullptr;
+  TstdUIGraphics* s = Surface();
+  auto c = s ? s->GetContainer() : nullptr;
   TPoint origin{0, 0};
   if (c) platform::ClientToScreen(c->GetParams().Handle, origin);
   r.Left += origin.X;
@@ -164,7 +144,7 @@ void TstdUIToolbar::SetItemState(int32_t index, uint8_t state) {
 // ---------------------------------------------------------------- layout
 
 void TstdUIToolbar::Layout() {
-  if (!Params_.ItemImage || !Params_.DropDownImage || !Surface_) return;
+  if (!Params_.ItemImage || !Params_.DropDownImage || !Surface()) return;
   RebarItem_.ItemRect = gfx::RectI{};
   // Stale from an earlier layout, it would name items that fit now.
   Params_.FirstHiddenIndex = -1;
@@ -173,7 +153,7 @@ void TstdUIToolbar::Layout() {
   const int32_t H = Params_.height;
   const gfx::RectF measureBox{0, 0, 1000, 1000};
   const gfx::StringFormat format(0, 0);
-  TGraphicsPtr g = Surface_->GetGraphics();
+  TGraphicsPtr g = SurfaceGraphics();
 
   for (size_t i = 0; i < Items_.size(); ++i) {
     TstdToolBarItem item = Items_[i];
@@ -199,7 +179,7 @@ void TstdUIToolbar::Layout() {
     }
     if (item.Flags & tbflag::Box) item.ItemRect = gfx::RectI{x, 0, c - x, H};
     x = c + Params_.ItemSpacing;
-    if (x > Surface_->GetWidth()) {
+    if (x > Surface()->GetWidth()) {
       if (!overflowed) {
         overflowed = true;
         Params_.FirstHiddenIndex = int32_t(i);
@@ -234,11 +214,9 @@ int32_t TstdUIToolbar::HitTest(int32_t X, int32_t Y, bool& onDropDown) const {
 
 // ---------------------------------------------------------------- input
 
-void TstdUIToolbar::SurfaceMouseMsg(TWMMouse& m) {
-  if (!Surface_) return;
-  TPoint p{m.XPos, m.YPos};
-  if (auto c = Surface_->GetContainer()) c->ClientToContainer(p);
-  Surface_->ContainerToLocal(p);
+void TstdUIToolbar::SurfaceMouseMessage(TWMMouse& m) {
+  if (!Surface()) return;
+  const TPoint p = SurfacePoint(m);
 
   const int32_t prev = HotIndex_;
   bool onDropDown = false;

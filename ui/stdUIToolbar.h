@@ -17,6 +17,7 @@
 #include "platform/framework.h"
 #include "platform/menu.h"
 #include "ui/stdUIGraphics.h"
+#include "ui/stdUISurfaceOwner.h"
 #include "ui/stdUItooltip.h"
 #include "ui/stdUItype.h"
 
@@ -80,7 +81,7 @@ using TOnItemMouseUp = TOnItemMouseDown;
 using TOnDropDownMouseDown = TOnItemMouseDown;
 using TOnDropDownMouseUp = TOnItemMouseDown;
 
-class TstdUIToolbar final : public TstdUIBase {
+class TstdUIToolbar final : public TstdUIBase, public TstdUISurfaceOwner {
  public:
   // HotIndex for the background and for the rebar button.
   static constexpr int32_t kBackground = -1;
@@ -110,7 +111,6 @@ class TstdUIToolbar final : public TstdUIBase {
 
   // Takes the surface's size and its events. Nothing for null.
   void AttachSurface(TstdUIGraphics* surface);
-  TstdUIGraphics* Surface() const { return Surface_; }
   void SetItemImage(TImagePtr image) { Params_.ItemImage = std::move(image); }
   void SetDropDownImage(TImagePtr image) { Params_.DropDownImage = std::move(image); }
   void SetArrowImage(TImagePtr image) { Params_.ArrowImage = std::move(image); }
@@ -206,9 +206,11 @@ class TstdUIToolbar final : public TstdUIBase {
   void BuildFont();
   void TakeSurfaceSize();
   void ApplyTextRenderingHint();
-  void SurfaceMouseMsg(TWMMouse& m);
-  void SurfaceMouseEnter();
-  void SurfaceMouseLeave();
+  void SurfaceMouseMessage(TWMMouse& m) override;
+  void SurfaceMouseEnter() override;
+  void SurfaceMouseLeave() override;
+  void SurfaceResized() override { TakeSurfaceSize(); }
+  void SurfaceGraphicsReset() override { ApplyTextRenderingHint(); }
   void Tick();
   void OnMove(TShiftState shift, int32_t X, int32_t Y, uint32_t keys, int32_t prev);
   void OnPress(TMouseButton button, TShiftState shift, int32_t X, int32_t Y);
@@ -223,9 +225,6 @@ class TstdUIToolbar final : public TstdUIBase {
   TRect ClientToScreen(TRect r) const;
 
   TstdUIToolbarParams Params_;
-  TstdUIGraphics* Surface_ = nullptr;
-  // Alive while the surface is (the container owns it).
-  std::weak_ptr<IstdUIContainer> SurfaceContainer_;
   std::unique_ptr<platform::FormTimer> TipTimer_;
   TstdUItooltip Tooltip_;
   int32_t HotIndex_ = kBackground;

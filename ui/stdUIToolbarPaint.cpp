@@ -51,7 +51,7 @@ void TstdUIToolbar::Rebuild() {
 }
 
 void TstdUIToolbar::ClearSurface() {
-  TGraphicsPtr g = Surface_ ? Surface_->GetGraphics() : nullptr;
+  TGraphicsPtr g = SurfaceGraphics();
   if (!g) return;
   // Clear replaces every pixel, so this leaves the surface fully transparent.
   g->Clear(0x00FFFFFF);
@@ -62,7 +62,7 @@ void TstdUIToolbar::DrawItems() {
 }
 
 void TstdUIToolbar::DrawItem(int32_t index) {
-  TGraphicsPtr g = Surface_ ? Surface_->GetGraphics() : nullptr;
+  TGraphicsPtr g = SurfaceGraphics();
   if (!g || !ValidIndex(index)) return;
   const TstdToolBarItem& item = Items_[size_t(index)];
   if (!item.Visible || !ui::HasPositiveSize(item.ItemRect)) return;
@@ -87,7 +87,7 @@ void TstdUIToolbar::DrawItem(int32_t index) {
 }
 
 void TstdUIToolbar::DrawRebar() {
-  TGraphicsPtr g = Surface_ ? Surface_->GetGraphics() : nullptr;
+  TGraphicsPtr g = SurfaceGraphics();
   if (!g || !ui::HasPositiveSize(RebarItem_.ItemRect)) return;
   const int32_t frame = FrameOf(RebarItem_);
   if (frame >= 0 && Params_.ItemImage) {
@@ -100,12 +100,7 @@ void TstdUIToolbar::DrawRebar() {
 
 template <typename Draw>
 void TstdUIToolbar::RedrawBox(const gfx::RectI& box, Draw&& draw) {
-  if (!Surface_) return;
-  TRect r = EdgesOf(box);
-  Surface_->ClearRect(r);
-  draw();
-  Surface_->LocalToContainerRect(r);
-  Surface_->RectRefresh(r);
+  RedrawSurfaceRect(EdgesOf(box), std::forward<Draw>(draw));
 }
 
 void TstdUIToolbar::RedrawItem(int32_t index) {

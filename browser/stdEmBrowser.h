@@ -1,0 +1,50 @@
+#pragma once
+// One tab of the tab strip: the platform's browser control plus what the
+// strip keeps on every tab (its loading animation, its boxes on the strip,
+// caption and icon). The strip creates, prepares, shows, hides and destroys
+// tabs; InitTab wires every notification of the control to the strip, which
+// relays it with the tab's index.
+#include <cstdint>
+#include <string>
+
+#include "platform/browser.h"
+#include "platform/framework.h"
+#include "ui/stdUItype.h"
+
+class TstdBrowser;
+
+// Left, Top, Width, Height.
+struct TBox {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  friend bool operator==(const TBox&, const TBox&) = default;
+};
+
+class TStdEmBrowser final : public platform::Browser {
+ public:
+  // A hidden control parented to the owner's window. Throws when the owner
+  // has no window.
+  explicit TStdEmBrowser(platform::Form& AOwner);
+  ~TStdEmBrowser() override;
+
+  // Caption "新建标签", the strip's default icon, the notifications wired to
+  // the strip, hidden off-screen and then given the strip's browser area.
+  void InitTab(TstdBrowser& strip);
+  // The loading animation starts (again) from a quiet count of 0.
+  void StartLoading();
+
+  bool Loading = false;
+  int32_t AnimationFrame = 1;
+  int32_t QuietTicks = 0;
+  TBox TabRect;
+  TBox IconRect;
+  TBox CaptionRect;
+  TBox CloseRect;
+  uint8_t CloseState = 0;  // 0 normal, 1 hot
+  std::string Caption;
+  TImagePtr Icon;
+  // Set by the windows; the strip neither reads nor writes it.
+  bool CaptionLocked = false;
+};
