@@ -39,30 +39,52 @@ const char* LoaderFor(const std::vector<uint8_t>& b) {
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
-// An icon file holding only the 16 x 16 image of `ico` (the deepest one),
-// or empty when it has none.
-std::vector<uint8_t> Only16x16Image(const std::vector<uint8_t>& ico) {
-  if (ico.size() < 6) return {};
+struct IcoEntry {
+  int32_t size = 0;  // width; 0 in the file means 256
+  int32_t depth = 0;
+  const uint8_t* header = nullptr;  // its 16 bytes in the directory
+  std::vector<uint8_t> data;
+};
+
+// The image to show from an icon file: its 16 x 16 one (the deepest), else
+// the largest; only entries whose data lies inside the file count.
+bool ChooseIcoEntry(const std::vector<uint8_t>& ico, IcoEntry& out) {
+  if (ico.size() < 6) return false;
   const size_t count = ico[4] | (ico[5] << 8);
-  if (ico.size() < 6 + 16 * count) return {};
+  if (count == 0 || ico.size() < 6 + 16 * count) return false;
   const uint8_t* best = nullptr;
+  int32_t bestSize = 0, bestDepth = 0;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* e = ico.data() + 6 + 16 * i;
     const uint32_t size = Le32(e + 8), offset = Le32(e + 12);
-    if (e[0] != kIconSize || e[1] != kIconSize || size == 0 || offset > ico.size() || size > ico.size() - offset)
-      continue;
-    const auto depth = [](const uint8_t* x) { return x[6] | (x[7] << 8); };
-    if (!best || depth(e) > depth(best)) best = e;
+    if (size == 0 || offset > ico.size() || size > ico.size() - offset) continue;
+    const int32_t w = e[0] == 0 ? 256 : e[0];
+    const int32_t depth = e[6] | (e[7] << 8);
+    const auto rank = [](int32_t s) { return s == kIconSize ? 1000 : s; };  // 16 first, then larger
+    if (!best || rank(w) > rank(bestSize) || (w == bestSize && depth > bestDepth)) {
+      best = e;
+      bestSize = w;
+      bestDepth = depth;
+    }
   }
-  if (!best) return {};
+  if (!best) return false;
   const uint32_t size = Le32(best + 8), offset = Le32(best + 12);
+  out.size = bestSize;
+  out.depth = bestDepth;
+  out.header = best;
+  out.data.assign(ico.begin() + offset, ico.begin() + offset + size);
+  return true;
+}
+
+// An icon file holding just that entry (the loader then has no choice).
+std::vector<uint8_t> SingleImageIco(const IcoEntry& e) {
   std::vector<uint8_t> out(6 + 16);
   out[2] = 1;  // type: icon
   out[4] = 1;  // one image
-  std::memcpy(out.data() + 6, best, 12);
+  std::memcpy(out.data() + 6, e.header, 12);
   const uint32_t at = 6 + 16;
   for (int k = 0; k < 4; ++k) out[6 + 12 + k] = uint8_t(at >> (8 * k));
-  out.insert(out.end(), ico.begin() + offset, ico.begin() + offset + size);
+  out.insert(out.end(), e.data.begin(), e.data.end());
   return out;
 }
 
@@ -140,13 +162,21 @@ std::shared_ptr<Image> Image::DecodeOutside(std::vector<uint8_t> bytes) {
   GObjectPtr<GdkPixbuf> pixbuf;
   const bool ico = std::strcmp(type, "ico") == 0;
   if (ico) {
-    std::vector<uint8_t> small = Only16x16Image(bytes);
-    if (!small.empty()) pixbuf = Decode(type, small);
+    IcoEntry entry;
+    if (!ChooseIcoEntry(bytes, entry)) return nullptr;
+    // Newer icons keep a whole PNG file as an entry, which the ICO loader
+    // does not read.
+    const char* inner = LoaderFor(entry.data);
+    if (inner && std::strcmp(inner, "png") == 0)
+      pixbuf = Decode("png", entry.data);
+    else
+      pixbuf = Decode("ico", SingleImageIco(entry));
+  } else {
+    pixbuf = Decode(type, bytes);
   }
-  if (!pixbuf) pixbuf = Decode(type, bytes);
   if (!pixbuf) return nullptr;
   if (ico && (gdk_pixbuf_get_width(pixbuf.get()) != kIconSize || gdk_pixbuf_get_height(pixbuf.get()) != kIconSize)) {
-    // No 16 x 16 image inside: the loader's best one, scaled.
+    // No 16 x 16 image inside: the best one, scaled.
     GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(pixbuf.get(), kIconSize, kIconSize, GDK_INTERP_HYPER));
     if (!scaled) return nullptr;
     pixbuf = std::move(scaled);
