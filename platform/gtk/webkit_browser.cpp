@@ -52,7 +52,18 @@ std::string WebExtensionsFolder() {
   return found;
 }
 
+WebProcessSharing gSharing = WebProcessSharing::PerControl;
+
+// Live views, oldest first: with one process for all, a new view is made
+// related to one of them.
+std::deque<WebKitWebView*>& LiveViews() {
+  static std::deque<WebKitWebView*> views;
+  return views;
+}
+
 }  // namespace
+
+void SetWebProcessSharing(WebProcessSharing sharing) { gSharing = sharing; }
 
 WebKitWebContext* SharedWebContext() {
   static WebKitWebContext* context = nullptr;
@@ -332,6 +343,7 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   void CreateView(WebKitWebView* related) {
+    if (!related && gSharing == WebProcessSharing::OneForAll && !LiveViews().empty()) related = LiveViews().front();
     content_ = webkit_user_content_manager_new();
     g_signal_connect(content_, "script-message-received::corvane", G_CALLBACK(OnScriptMessage), this);
     webkit_user_content_manager_register_script_message_handler_in_world(content_, kHandler, kWorldName);
@@ -348,6 +360,7 @@ class WebKitEngine final : public BrowserEngine {
                                              "user-content-manager", content_, "settings", SharedSettings(),
                                              "website-policies", SharedWebsitePolicies(), nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+    LiveViews().push_back(view_);
     Wire();
     readyState_ = readystate::Uninitialized;
     PlaceView();
@@ -392,6 +405,7 @@ class WebKitEngine final : public BrowserEngine {
       webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kHandler, kWorldName);
     }
     if (view_) {
+      std::erase(LiveViews(), view_);
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(view_), this);
       g_signal_handlers_disconnect_by_data(view_, this);
       webkit_web_view_stop_loading(view_);
