@@ -37,11 +37,11 @@ bool IsKept(const std::string& path) {
   return ext == "txt" || ext == "dat" || ext == "ini";
 }
 
-// The percentage shown while deleting file i of n, computed as the original
-// arithmetic does (it passes 100 for the last group; the bar shows that full).
+// The percentage shown while deleting file i of n: the share of i + 1 in
+// n - 1, truncated. The last group passes 100; the bar shows that full.
 int32_t PercentAt(size_t i, size_t n) {
   if (n == 1) return 100;
-  // In double precision: 21 files give 105 at the 21st, as they always have.
+  // In double precision, so 21 files give 105 at the 21st (not 104).
   const double share = static_cast<double>(i + 1) / static_cast<double>(n - 1);
   return static_cast<int32_t>(share * 100);
 }

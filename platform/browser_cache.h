@@ -85,9 +85,8 @@ struct FolderItem {
 };
 
 // The entries of one folder whose names match a pattern ('*' any run, '?' any
-// one character, letter case ignored; "*.*" matches every name, as on the
-// system the cleaner was written for), "." and ".." included, in the order
-// the file system gives them.
+// one character, letter case ignored; "*.*" matches every name, with a dot or
+// without), "." and ".." included, in the order the file system gives them.
 class FolderSearch {
  public:
   FolderSearch(const std::string& folder, const std::string& pattern);

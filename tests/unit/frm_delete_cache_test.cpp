@@ -181,7 +181,7 @@ TEST_F(CleanerTest, FortyFiveFilesShowTheirProgressAndAreAllDeleted) {
   EXPECT_GE(platform::fakeprogress::PaintCount(dlg->pb1->Handle()), 3u);
 }
 
-TEST_F(CleanerTest, ProgressPositionsFollowTheOriginalArithmetic) {
+TEST_F(CleanerTest, ProgressPositionsAreTheTruncatedShareOfTheFiles) {
   struct Case {
     int files;
     std::vector<int32_t> positions;  // after the initial 0
