@@ -69,29 +69,55 @@ void TstdUIContainer::SetAttachRect(const TRect& rect) {
   ResetGraphics();
 }
 
+// The procedure a container puts on its window. It reaches the container only
+// while the container lives and stays attached; otherwise it hands every
+// message on to the procedure it replaced, so a subclass installed after it
+// keeps working when the container lets go.
+struct TstdUIContainer::StubLink {
+  std::weak_ptr<TstdUIContainer> owner;
+  platform::WindowProc old;
+  bool attached = true;
+};
+
+namespace {
+
+struct ContainerStub {
+  std::shared_ptr<TstdUIContainer::StubLink> link;
+
+  platform::LResult operator()(platform::Hwnd h, uint32_t msg, platform::WParam w,
+                               platform::LParam l) const {
+    if (link->attached) {
+      if (auto self = link->owner.lock()) {
+        TMessage m{msg, w, l, 0};
+        self->WndProc(m);
+        return m.Result;
+      }
+    }
+    return platform::CallWindowProc(link->old, h, msg, w, l);
+  }
+};
+
+}  // namespace
+
 void TstdUIContainer::Attach(platform::Hwnd hWnd, const TRect& rect) {
   Params_.Handle = hWnd;
   SetAttachRect(rect);
   Params_.OldWndProc = platform::GetWindowProc(hWnd);
-  // The stub reaches the container only while it lives; afterwards the
-  // window goes on with its own procedure.
-  std::weak_ptr<TstdUIContainer> weak = weak_from_this();
-  platform::WindowProc old = Params_.OldWndProc;
-  Params_.WndProcStub = [weak, old](platform::Hwnd h, uint32_t msg, platform::WParam w,
-                                    platform::LParam l) -> platform::LResult {
-    if (auto self = weak.lock()) {
-      TMessage m{msg, w, l, 0};
-      self->WndProc(m);
-      return m.Result;
-    }
-    return platform::CallWindowProc(old, h, msg, w, l);
-  };
+  Link_ = std::make_shared<StubLink>(StubLink{weak_from_this(), Params_.OldWndProc});
+  Params_.WndProcStub = ContainerStub{Link_};
   platform::SetWindowProc(hWnd, Params_.WndProcStub);
 }
 
 void TstdUIContainer::Detach() {
   if (!Params_.WndProcStub) return;
-  platform::SetWindowProc(Params_.Handle, Params_.OldWndProc);
+  const platform::WindowProc current = platform::GetWindowProc(Params_.Handle);
+  const auto* top = current.target<ContainerStub>();
+  // When someone subclassed the window after us and chains to our stub,
+  // taking our procedure back would unhook them: the stub stays in their
+  // chain and only passes messages through from now on.
+  if (top && top->link == Link_) platform::SetWindowProc(Params_.Handle, Params_.OldWndProc);
+  if (Link_) Link_->attached = false;
+  Link_.reset();
   Params_.WndProcStub = nullptr;
 }
 

@@ -79,8 +79,11 @@ class TstdUIContainer final : public TstdUIBase,
                    int32_t Width, int32_t Height, bool bRefresh);
   bool AddLabel(TstdUIlabel*& Element, const std::string& Name, const std::string& Caption,
                 int32_t Left, int32_t Top, int32_t Width, int32_t Height, bool bRefresh);
-  // A message with this number is waiting in the queue for the host window.
+  // A message with this number is waiting in the queue for the host window
+  // (a look only: nothing is handled meanwhile).
   bool MessagePending(uint32_t MsgId) const;
+
+  struct StubLink;  // shared with the procedure Attach installs
 
   std::string GetName() const override { return Params_.Name; }
   void SetName(const std::string& name) override { Params_.Name = name; }
@@ -98,6 +101,7 @@ class TstdUIContainer final : public TstdUIBase,
   platform::gfx::Graphics* WindowSurface();
 
   TstdUIContainerParams Params_;
+  std::shared_ptr<StubLink> Link_;
   std::vector<std::shared_ptr<TstdUIBase>> Elements_;
   TOnClick OnClick_;
   TOnDbClick OnDbClick_;

@@ -292,6 +292,44 @@ TEST_F(ContainerTest, OwnProcedureStillSeesEveryMessageAndDetachGivesItBack) {
   never->Detach();  // without Attach: nothing
 }
 
+TEST_F(ContainerTest, DetachUnderALaterSubclassKeepsThatSubclassHooked) {
+  LoggingHost host;
+  auto c = TstdUIContainer::Create(form.get());
+  c->Attach(host.hwnd, RectOfSize(0, 0, 100, 100));
+  std::vector<std::string> downs;
+  c->SetOnMouseDown([&](TstdUIBase*, const std::string& n, TMouseButton, TShiftState, int32_t, int32_t) {
+    downs.push_back(n);
+  });
+  TstdUIimage* img = nullptr;
+  ASSERT_TRUE(c->AddImage(img, Solid(2, 2, 0xFF000000), "i", 0, 0, 50, 50, false));
+  // Someone subclasses the window after the container, chaining to it.
+  int laterSaw = 0;
+  const platform::WindowProc underLater = platform::GetWindowProc(host.hwnd);
+  platform::SetWindowProc(host.hwnd, [&, underLater](platform::Hwnd h, uint32_t msg, platform::WParam w,
+                                                     platform::LParam l) {
+    if (msg == wm::LButtonDown) ++laterSaw;
+    return platform::CallWindowProc(underLater, h, msg, w, l);
+  });
+  platform::ShowWindow(host.hwnd, platform::ShowCmd::Show);
+  platform::headless::MouseDown(Button::Left, 610, 110);
+  EXPECT_EQ(downs, std::vector<std::string>{"i"});
+
+  c->Detach();
+  platform::headless::Advance(1000);
+  platform::headless::MouseDown(Button::Left, 610, 110);
+  EXPECT_EQ(laterSaw, 2);                       // still hooked
+  EXPECT_EQ(host.Count(wm::LButtonDown), 2u);   // and the chain still reaches the window's own
+  EXPECT_EQ(downs.size(), 1u);                  // but the container is out of it
+
+  // The later subclass goes too, putting back what it replaced: the window
+  // ends with its own procedure's behaviour and no container.
+  platform::SetWindowProc(host.hwnd, underLater);
+  platform::headless::Advance(1000);
+  platform::headless::MouseDown(Button::Left, 610, 110);
+  EXPECT_EQ(host.Count(wm::LButtonDown), 3u);
+  EXPECT_EQ(downs.size(), 1u);
+}
+
 TEST_F(ContainerTest, APaintWithAnotherPaintQueuedCopiesNothing) {
   LoggingHost host;
   auto c = TstdUIContainer::Create(form.get());
