@@ -14,7 +14,8 @@ bool ShellOpen(const std::string& target);
 // platform::http::HttpError on any network or HTTP failure. Worker threads only.
 std::string HttpGetText(const std::string& url);
 
-// Waits `totalMs` on the user-interface thread in steps of `stepMs`, handling
+// Waits `totalMs` of the platform clock on the user-interface thread (the test
+// clock under a test) in steps of `stepMs`, handling
 // the pending window messages after each step (and once more at the end), so
 // the windows stay alive meanwhile. Handlers can run re-entrantly inside it.
 void DelayPumping(uint32_t totalMs, uint32_t stepMs);

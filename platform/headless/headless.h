@@ -22,7 +22,8 @@ bool Active();
 void SetScreen(int32_t width, int32_t height, int32_t taskbarHeight);
 
 // The clock: under a driving test it moves only by Advance, which fires due
-// timers in order (each at its own time) and handles the messages they cause.
+// timers in order (each at its own time) and handles the messages they cause,
+// and by Sleep on the test's own thread; other threads' Sleep waits for it.
 uint32_t Now();
 void Advance(uint32_t ms);
 // Handles every message waiting now (without moving the clock).

@@ -1,8 +1,6 @@
 // The shell, timing and folder helpers.
-#include <atomic>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include "app/helpers.h"
 #include "headless_fixture.h"
@@ -65,34 +63,40 @@ TEST_F(HelpersTest, ShellOpenGoesToTheDesktopHandler) {
             std::vector<std::string>{"http://example.test/page?a=1&b=2"});
 }
 
-TEST_F(HelpersTest, DelayPumpingHandlesMessagesBetweenSteps) {
-  std::atomic<int> handled{0};
+TEST_F(HelpersTest, DelayPumpingTakesClockTimeAndHandlesMessagesAfterEachStep) {
+  // A 50 ms timer shows when messages were handled during the wait.
+  std::vector<uint32_t> ticks;
   platform::CreateParams p;
   p.className = "TPumpProbe";
   p.proc = [&](platform::Hwnd h, uint32_t msg, platform::WParam w, platform::LParam l) {
-    if (msg == wm::User) ++handled;
+    if (msg == wm::Timer) ticks.push_back(platform::GetMessageTime());
     return platform::DefWindowProc(h, msg, w, l);
   };
   const platform::Hwnd hwnd = platform::CreateWindow(p);
   ASSERT_NE(hwnd, 0);
-
-  // The second message is posted only after the first was handled, so it is
-  // handled before the wait ends only if messages are pumped between steps.
-  platform::PostMessage(hwnd, wm::User, 0, 0);
-  std::atomic<bool> waitOver{false};
-  std::thread poster([&] {
-    while (handled.load() == 0 && !waitOver.load()) std::this_thread::yield();
-    if (!waitOver.load()) platform::PostMessage(hwnd, wm::User, 0, 0);
-  });
+  platform::SetTimer(hwnd, 1, 50);
   app::DelayPumping(300, 20);
-  waitOver = true;
-  poster.join();
-  EXPECT_EQ(handled.load(), 2);
+  EXPECT_EQ(platform::GetTickCount(), 300u);
+  // Handled at the step after each falls due, one message per due timer.
+  EXPECT_EQ(ticks, (std::vector<uint32_t>{60, 120, 180, 240, 300}));
+  platform::KillTimer(hwnd, 1);
 
-  // A zero step still waits once and pumps once instead of spinning for ever.
-  platform::PostMessage(hwnd, wm::User, 0, 0);
-  app::DelayPumping(5, 0);
-  EXPECT_EQ(handled.load(), 3);
+  const struct {
+    uint32_t total, step;
+  } cases[] = {
+      {50, 20},  // two steps and the 10 ms left over
+      {5, 0},    // a zero step waits once instead of never ending
+      {10, 30},  // a step longer than the wait
+      {0, 20},
+  };
+  for (const auto& c : cases) {
+    const uint32_t before = platform::GetTickCount();
+    platform::PostMessage(hwnd, wm::Timer, 9, 0);
+    ticks.clear();
+    app::DelayPumping(c.total, c.step);
+    EXPECT_EQ(platform::GetTickCount() - before, c.total) << c.total << "/" << c.step;
+    EXPECT_EQ(ticks.size(), 1u) << c.total << "/" << c.step;  // the waiting message was handled
+  }
 }
 
 }  // namespace

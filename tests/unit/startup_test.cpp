@@ -219,16 +219,16 @@ TEST_F(StartModeProcessTest, AutoStartStartsNormallyWhenTheTitleDiffers) {
   MakeWindow("TFFrmLogin", "Corvane微端");
   Child second("|type=AutoStart|");
   ASSERT_GT(second.pid(), 0);
-  // Still running with its own main window: it can be found by its class and
-  // title, and it ends when that window closes.
-  EXPECT_FALSE(second.WaitForExit(300).has_value());
+  // It starts normally: its own main window can be found by its class and
+  // title while it runs, and it ends when that window closes.
   Hwnd theirs = 0;
-  for (int i = 0; i < 300 && !theirs; ++i) {
+  for (int i = 0; i < 500 && !theirs; ++i) {
     theirs = FindWindow("TFFrmMain", "Corvane微端");
-    if (!theirs) poll(nullptr, 0, 10);
+    if (!theirs) poll(nullptr, 0, 10);  // a retry towards a deadline, not a wait for time
   }
   ASSERT_NE(theirs, 0);
   EXPECT_FALSE(IsLocalWindow(theirs));
+  EXPECT_FALSE(second.WaitForExit(0).has_value());
   PostMessage(theirs, wm::Close, 0, 0);
   EXPECT_EQ(second.WaitForExit(5000), 0);
 }
