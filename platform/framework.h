@@ -25,15 +25,19 @@ class Form {
   Form& operator=(const Form&) = delete;
 
   // Creates the (hidden) window with this form's procedure, then runs
-  // OnCreate. The first form created in the process is the main form.
+  // OnCreate. Until the program names its main form (application::
+  // SetMainForm), the first form created is taken as the main form.
   bool CreateForm(CreateParams params);
   Hwnd Handle() const { return handle_; }
 
   void Show();
   void Hide();
   bool Visible() const;
-  // OnCloseQuery, then OnClose; Hide (the default) hides the form. Closing the
-  // main form ends the application's message loop.
+  // OnCloseQuery, then OnClose with the action to take: Hide (the default)
+  // hides the form, Minimize minimises it, Free hides it and destroys its
+  // window once the current message has been handled (the object stays with
+  // its owner; Handle() is 0 from then on), None keeps it. Closing the main
+  // form ends the application's message loop whatever the action.
   void Close();
 
   std::function<void()> OnCreate;
@@ -82,6 +86,9 @@ namespace application {
 
 void SetTitle(const std::string& title);
 std::string Title();
+// The main form: closing it ends the message loop, whatever other forms
+// exist. Naming it (null: none) also stops the first-created rule, so only
+// the named form ends the program.
 class Form* MainForm();
 void SetMainForm(class Form* form);
 
@@ -98,6 +105,9 @@ bool HandleMessage();
 // Handles one message already retrieved, as the loop does (hooks, dispatch,
 // errors to the error hook); for modal loops that look at messages first.
 void Dispatch(Message& msg);
+// Hands an error that escaped a handler to the error hook (as the loop does);
+// for code that runs handlers outside the loop.
+void HandleException(std::exception_ptr error);
 
 // Hooks. OnMessage sees every message before it is dispatched and may mark it
 // handled. OnShortCut sees key-down messages first. OnException gets errors

@@ -32,6 +32,9 @@ enum class Peek { NoRemove, Remove };
 // Looks for a message for `hwnd` (0: any window) whose number lies in
 // [minMsg, maxMsg] (both 0: any). Paint messages are made for windows whose
 // content is invalid, timer messages for due timers, after posted messages.
+// Peek::Remove takes the message and first takes in the system's pending
+// events and serves work other threads are waiting on; Peek::NoRemove only
+// looks and runs nothing.
 bool PeekMessage(Message& out, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg, Peek mode);
 // Waits for the next message; false when it is wm::Quit.
 bool GetMessage(Message& out);
@@ -49,8 +52,10 @@ uint32_t GetTickCount();
 bool SetTimer(Hwnd hwnd, uint64_t id, uint32_t ms);
 bool KillTimer(Hwnd hwnd, uint64_t id);
 
-// Sleeps the calling thread; on the user-interface thread messages are not
-// processed meanwhile (see DelayPumping for that).
+// Sleeps the calling thread for `ms` of the platform clock; on the
+// user-interface thread messages are not processed meanwhile (see
+// DelayPumping for that). Under a test's clock the thread the test drives
+// moves the clock by `ms` instead, and other threads wait for the test to.
 void Sleep(uint32_t ms);
 
 bool IsUiThread();

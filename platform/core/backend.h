@@ -24,6 +24,15 @@ class Backend {
   virtual void WaitForWork(std::optional<uint32_t> deadline) = 0;
   // Thread-safe.
   virtual void Wake() = 0;
+  // Blocks the calling thread for `ms` of the platform clock (any thread).
+  virtual void Sleep(uint32_t ms);
+  // Two presses of a button on one window make a double click when the second
+  // comes within `timeMs` and `distance` pixels (each way) of the first.
+  struct DoubleClickRule {
+    uint32_t timeMs = 500;
+    int32_t distance = 2;
+  };
+  virtual DoubleClickRule DoubleClick() { return {}; }
 
   // Window notifications; the core already holds the new state.
   virtual void WindowCreated(Hwnd) {}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/core/core_state.h"
@@ -99,6 +100,9 @@ static bool RunPendingTasks() {
     try {
       task->run();
     } catch (...) {
+      // The handler's error is the program's, not the sender's: it goes where
+      // every error escaping a handler goes.
+      ReportHandlerError(std::current_exception());
     }
     task->done.set_value();
   }
@@ -288,10 +292,16 @@ LResult SendCopyData(Hwnd hwnd, WParam w, uint64_t tag, const void* data, uint32
 bool PeekMessage(Message& out, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg, Peek mode) {
   auto& c = Core();
   if (!c.initialised) return false;
-  RunPendingTasks();
-  CheckTerminationRequest();
-  c.backend->PollEvents();
   const bool remove = mode == Peek::Remove;
+  // Only a retrieving peek takes in the system's events and the other
+  // threads' work: a look at the queue (from inside a paint, say) must not
+  // run handlers behind its caller's back.
+  if (remove) {
+    c.backend->PollEvents();
+    RunPendingTasks();
+    // Last, as the two above may have drained the descriptor a signal woke.
+    CheckTerminationRequest();
+  }
   {
     std::lock_guard lock(c.queueMutex);
     for (auto it = c.posted.begin(); it != c.posted.end(); ++it) {
@@ -406,7 +416,14 @@ bool KillTimer(Hwnd hwnd, uint64_t id) {
   return true;
 }
 
-void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(uint32_t ms) {
+  auto& c = Core();
+  if (c.initialised) {
+    c.backend->Sleep(ms);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 Hwnd FindWindow(const std::string& className, const std::string& title) {
   Hwnd local = FindLocalWindow(className, title);
@@ -463,5 +480,36 @@ void PostInput(Hwnd hwnd, uint32_t msg, WParam w, LParam l, uint32_t time, TPoin
 }
 
 void SystemRequestedClose(Hwnd hwnd) { PostMessage(hwnd, wm::Close, 0, 0); }
+
+namespace {
+// The last press, for double clicks (user-interface thread).
+struct LastPress {
+  Hwnd hwnd = 0;
+  uint32_t message = 0;
+  uint32_t time = 0;
+  TPoint pt;
+  bool wasDouble = false;
+};
+LastPress g_lastPress;
+}  // namespace
+
+void PostButtonDown(Hwnd hwnd, uint32_t downMsg, WParam w, LParam l, uint32_t time, TPoint screenPt) {
+  const Backend::DoubleClickRule rule = Core().backend->DoubleClick();
+  const LastPress& last = g_lastPress;
+  const int32_t elapsed = TimeDiff(time, last.time);
+  const bool isDouble = hwnd != 0 && !last.wasDouble && last.hwnd == hwnd && last.message == downMsg &&
+                        elapsed >= 0 && static_cast<uint32_t>(elapsed) <= rule.timeMs &&
+                        std::abs(screenPt.X - last.pt.X) <= rule.distance &&
+                        std::abs(screenPt.Y - last.pt.Y) <= rule.distance;
+  g_lastPress = LastPress{hwnd, downMsg, time, screenPt, isDouble};
+  // The double-click message stands in for the second press.
+  PostInput(hwnd, isDouble ? downMsg + 2 : downMsg, w, l, time, screenPt);
+}
+
+void ForgetPressesOn(Hwnd hwnd) {
+  if (g_lastPress.hwnd == hwnd) g_lastPress = LastPress{};
+}
+
+void Backend::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace platform::detail

@@ -3,6 +3,7 @@
 // timers and the funnel through which a backend reports what the system did.
 // Internal to platform/; backends call these, nothing above platform/ does.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,13 @@ class Backend;
 // the message time, `screenPt` the cursor position when it happened. Mouse
 // messages carry client coordinates in lParam already.
 void PostInput(Hwnd hwnd, uint32_t msg, WParam w, LParam l, uint32_t time, TPoint screenPt);
+// Queues a button press (wm::LButtonDown, RButtonDown or MButtonDown); a
+// second press of the same button on the same window within the backend's
+// double-click rule becomes the double-click message instead. A third press
+// starts over.
+void PostButtonDown(Hwnd hwnd, uint32_t downMsg, WParam w, LParam l, uint32_t time, TPoint screenPt);
+// A destroyed window's press is not the first half of anybody's double click.
+void ForgetPressesOn(Hwnd hwnd);
 // The system moved or resized a top-level window (window manager, user drag).
 void SystemMovedWindow(Hwnd hwnd, const TRect& screenBounds);
 // The system changed the window state (minimised/maximised by the WM).
@@ -75,6 +83,10 @@ inline int32_t SlotOfHandle(Hwnd h) { return (h >> 16) & 0x7FFF; }
 // ServeIncomingSends when it becomes readable.
 int IncomingSendFd();
 void ServeIncomingSends();
+
+// Hands an error that escaped a handler run by the core (a task another
+// thread queued, a modal loop's dispatch) to the application's error hook.
+void ReportHandlerError(std::exception_ptr error);
 
 // When the earliest window timer falls due (headless clock driving).
 std::optional<uint32_t> NextTimerDue();

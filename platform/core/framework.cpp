@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/core/core.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 
@@ -11,9 +12,14 @@ namespace platform {
 
 namespace {
 
+// The framework's own message: a form whose close chose Free destroys its
+// window once the message that closed it has been handled.
+constexpr uint32_t kReleaseForm = 0xB021;
+
 struct AppState {
   std::string title;
   Form* mainForm = nullptr;
+  bool mainFormChosen = false;  // SetMainForm was called: no form becomes main by itself
   bool terminated = false;
   int exitCode = 0;
   std::function<void(Message&, bool&)> onMessage;
@@ -82,7 +88,7 @@ bool Form::CreateForm(CreateParams params) {
   params.proc = [this](Hwnd, uint32_t msg, WParam w, LParam l) { return WndProc(msg, w, l); };
   handle_ = CreateWindow(params);
   if (!handle_) return false;
-  if (!App().mainForm) App().mainForm = this;
+  if (!App().mainForm && !App().mainFormChosen) App().mainForm = this;
   for (auto& [id, timer] : timers_) timer->Apply();
   if (OnCreate) OnCreate();
   return true;
@@ -106,7 +112,7 @@ void Form::Close() {
   if (OnClose) OnClose(action);
   if (action == CloseAction::None) return;
   if (App().mainForm == this) {
-    // Closing the main form ends the program.
+    // Closing the main form ends the program; its windows go when it ends.
     application::Terminate(0);
     Hide();
     return;
@@ -116,6 +122,11 @@ void Form::Close() {
       ShowWindow(handle_, ShowCmd::Minimize);
       break;
     case CloseAction::Free:
+      // The window goes once the handler that closed it has returned, so
+      // code further up the call chain still finds it.
+      Hide();
+      if (handle_) PostMessage(handle_, kReleaseForm, 0, 0);
+      break;
     case CloseAction::Hide:
     case CloseAction::None:
       Hide();
@@ -136,9 +147,14 @@ LResult Form::WndProc(uint32_t msg, WParam w, LParam l) {
       }
       break;
     }
-    case wm::Destroy:
+    case kReleaseForm:
+      if (handle_) DestroyWindow(handle_);
+      return 0;
+    case wm::Destroy: {
+      const Hwnd h = handle_;
       handle_ = 0;
-      break;
+      return DefWindowProc(h, msg, w, l);
+    }
   }
   return DefWindowProc(handle_, msg, w, l);
 }
@@ -190,7 +206,10 @@ namespace application {
 void SetTitle(const std::string& title) { App().title = title; }
 std::string Title() { return App().title; }
 Form* MainForm() { return App().mainForm; }
-void SetMainForm(Form* form) { App().mainForm = form; }
+void SetMainForm(Form* form) {
+  App().mainForm = form;
+  App().mainFormChosen = true;
+}
 
 void Terminate(int exitCode) {
   App().terminated = true;
@@ -211,6 +230,8 @@ bool HandleMessage() {
 }
 
 void Dispatch(Message& msg) { Process(msg); }
+
+void HandleException(std::exception_ptr error) { ReportException(error); }
 
 void ProcessMessages() {
   Message msg;
@@ -239,5 +260,7 @@ void ResetForTests() {
 }
 
 }  // namespace application
+
+void detail::ReportHandlerError(std::exception_ptr error) { ReportException(error); }
 
 }  // namespace platform

@@ -8,8 +8,6 @@
 
 namespace platform::detail {
 
-static bool IsTopLevel(const WindowRecord& r) { return r.parent == 0; }
-
 // Keeps topmost windows above the others, and each window's owned windows
 // above it, without otherwise changing the order.
 static void NormaliseZOrder() {
@@ -233,6 +231,7 @@ void DestroyWindow(Hwnd hwnd) {
   CallProc(hwnd, wm::Destroy, 0, 0);
   KillTimersFor(hwnd);
   RemoveMessagesFor(hwnd);
+  ForgetPressesOn(hwnd);
   if (c.foreground == hwnd) c.foreground = 0;
   c.zorder.erase(std::remove(c.zorder.begin(), c.zorder.end(), hwnd), c.zorder.end());
   c.backend->WindowDestroyed(hwnd);
@@ -301,9 +300,21 @@ void SetStyle(Hwnd hwnd, uint32_t s) {
   Core().backend->WindowStyleChanged(hwnd);
 }
 
+// Raises a shown top-level window with its owned ones and activates it.
+static void RaiseShown(Hwnd hwnd, bool activate) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || r->parent) return;
+  RaiseWithOwned(hwnd);
+  NormaliseZOrder();
+  Core().backend->WindowZOrderChanged(hwnd);
+  if (activate && Rec(hwnd)) Activate(hwnd);
+}
+
 void ShowWindow(Hwnd hwnd, ShowCmd cmd) {
   WindowRecord* r = Rec(hwnd);
   if (!r) return;
+  // Showing and hiding send wm::ShowWindow, whose handler may destroy the
+  // window: after it the record is looked up again, never reused.
   switch (cmd) {
     case ShowCmd::Hide:
       r->hiddenByOwner = false;
@@ -313,23 +324,14 @@ void ShowWindow(Hwnd hwnd, ShowCmd cmd) {
     case ShowCmd::Show:
     case ShowCmd::ShowNoActivate:
       SetVisible(*r, true);
-      if (!r->parent) {
-        RaiseWithOwned(hwnd);
-        NormaliseZOrder();
-        Core().backend->WindowZOrderChanged(hwnd);
-        if (cmd == ShowCmd::Show && !(r->style & style::Popup)) Activate(hwnd);
-      }
+      r = Rec(hwnd);
+      RaiseShown(hwnd, r && cmd == ShowCmd::Show && !(r->style & style::Popup));
       break;
     case ShowCmd::ShowNormal:
     case ShowCmd::Restore:
       SetVisible(*r, true);
       SetState(hwnd, WindowState::Normal);
-      if (Rec(hwnd) && !Rec(hwnd)->parent) {
-        RaiseWithOwned(hwnd);
-        NormaliseZOrder();
-        Core().backend->WindowZOrderChanged(hwnd);
-        Activate(hwnd);
-      }
+      RaiseShown(hwnd, true);
       break;
     case ShowCmd::Minimize:
       SetVisible(*r, true);
@@ -338,11 +340,7 @@ void ShowWindow(Hwnd hwnd, ShowCmd cmd) {
     case ShowCmd::Maximize:
       SetVisible(*r, true);
       SetState(hwnd, WindowState::Maximized);
-      if (Rec(hwnd) && !Rec(hwnd)->parent) {
-        RaiseWithOwned(hwnd);
-        NormaliseZOrder();
-        Activate(hwnd);
-      }
+      RaiseShown(hwnd, true);
       break;
   }
 }

@@ -4,7 +4,9 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "platform/core/core.h"
 #include "platform/core/process.h"
@@ -23,8 +25,41 @@ GdkMonitor* MainMonitor() {
   return m ? m : gdk_display_get_monitor(display, 0);
 }
 
-gboolean DropSource(gpointer) { return G_SOURCE_REMOVE; }
-gboolean KeepFdSource(gint, GIOCondition, gpointer) { return G_SOURCE_CONTINUE; }
+// Runs what other threads queued; the core drains the descriptor once the
+// queue is empty, so the watch goes quiet again.
+gboolean ServeTasks(gint, GIOCondition, gpointer) {
+  ServeIncomingSends();
+  return G_SOURCE_CONTINUE;
+}
+
+// The next window timer as a GLib source: its deadline (our clock) becomes
+// the poll timeout, so no source is made or dropped per wait.
+gboolean TimerPrepare(GSource* source, gint* timeout) {
+  auto* s = reinterpret_cast<TimerSource*>(source);
+  *timeout = -1;
+  if (!s->deadline || !s->backend) return FALSE;
+  const int32_t left = static_cast<int32_t>(*s->deadline - s->backend->Now());
+  if (left <= 0) return TRUE;
+  *timeout = left;
+  return FALSE;
+}
+
+gboolean TimerCheck(GSource* source) {
+  auto* s = reinterpret_cast<TimerSource*>(source);
+  return s->deadline && s->backend && static_cast<int32_t>(*s->deadline - s->backend->Now()) <= 0;
+}
+
+gboolean TimerDispatch(GSource* source, GSourceFunc, gpointer) {
+  // The wait is over; the core's loop fires the timer.
+  reinterpret_cast<TimerSource*>(source)->deadline.reset();
+  return G_SOURCE_CONTINUE;
+}
+
+void TimerFinalize(GSource* source) {
+  reinterpret_cast<TimerSource*>(source)->deadline.~optional();
+}
+
+GSourceFuncs g_timerFuncs = {TimerPrepare, TimerCheck, TimerDispatch, TimerFinalize, nullptr, nullptr};
 
 }  // namespace
 
@@ -32,11 +67,21 @@ GtkBackend* Active() { return g_active; }
 
 GtkBackend::GtkBackend() : start_(g_get_monotonic_time()), context_(g_main_context_default()) {
   g_active = this;
+  GSource* source = g_source_new(&g_timerFuncs, sizeof(TimerSource));
+  timerSource_ = reinterpret_cast<TimerSource*>(source);
+  new (&timerSource_->deadline) std::optional<uint32_t>();
+  timerSource_->backend = this;
+  g_source_attach(source, context_);
 }
 
 GtkBackend::~GtkBackend() {
   if (focusOutIdle_) g_source_remove(focusOutIdle_);
   if (shapeIdle_) g_source_remove(shapeIdle_);
+  for (GSource* s : {reinterpret_cast<GSource*>(timerSource_), taskSource_}) {
+    if (!s) continue;
+    g_source_destroy(s);
+    g_source_unref(s);
+  }
   for (auto& [h, w] : wins_)
     if (w->topLevel && w->window) gtk_widget_destroy(w->window);
   wins_.clear();
@@ -59,37 +104,22 @@ uint32_t GtkBackend::MessageTime(guint32 eventTime) {
 }
 
 void GtkBackend::WaitForWork(std::optional<uint32_t> deadline) {
+  WatchTaskFd();
   if (woken_.exchange(false)) {
     PollEvents();
     return;
   }
-  GSource* timeout = nullptr;
-  if (deadline) {
-    const int32_t wait = static_cast<int32_t>(*deadline - Now());
-    if (wait <= 0) {
-      PollEvents();
-      return;
-    }
-    timeout = g_timeout_source_new(static_cast<guint>(wait));
-    g_source_set_callback(timeout, DropSource, nullptr, nullptr);
-    g_source_attach(timeout, context_);
+  if (deadline && static_cast<int32_t>(*deadline - Now()) <= 0) {
+    PollEvents();
+    return;
   }
-  // Work queued by other threads (and termination signals) arrive on the
-  // core's descriptor; watch it only while we block, as it stays readable
-  // until the core drains it.
-  GSource* tasks = nullptr;
-  if (int fd = IncomingSendFd(); fd >= 0) {
-    tasks = g_unix_fd_source_new(fd, G_IO_IN);
-    g_source_set_callback(tasks, G_SOURCE_FUNC(KeepFdSource), nullptr, nullptr);
-    g_source_attach(tasks, context_);
-  }
-  if (!woken_.load()) g_main_context_iteration(context_, TRUE);
+  // One blocking iteration: the sources stay attached between waits, so an
+  // idle program sleeps in poll() until the system, another thread or the
+  // next timer has something for it.
+  timerSource_->deadline = deadline;
+  g_main_context_iteration(context_, TRUE);
+  timerSource_->deadline.reset();
   woken_ = false;
-  for (GSource* s : {timeout, tasks}) {
-    if (!s) continue;
-    g_source_destroy(s);
-    g_source_unref(s);
-  }
 }
 
 void GtkBackend::Wake() {
@@ -98,9 +128,36 @@ void GtkBackend::Wake() {
 }
 
 void GtkBackend::PollEvents() {
+  WatchTaskFd();
   // Bounded: busy pages keep idle sources ready, and a peek must return.
   for (int i = 0; i < 64 && g_main_context_pending(context_); ++i)
     g_main_context_iteration(context_, FALSE);
+}
+
+// Work queued by other threads (and termination signals) arrives on the core's
+// descriptor, which exists only once the core is up; the watch is made once
+// and kept, since adding or removing a watched descriptor wakes the context.
+void GtkBackend::WatchTaskFd() {
+  const int fd = IncomingSendFd();
+  if (fd == taskFd_) return;
+  if (taskSource_) {
+    g_source_destroy(taskSource_);
+    g_source_unref(taskSource_);
+    taskSource_ = nullptr;
+  }
+  taskFd_ = fd;
+  if (fd < 0) return;
+  taskSource_ = g_unix_fd_source_new(fd, G_IO_IN);
+  g_source_set_callback(taskSource_, G_SOURCE_FUNC(ServeTasks), nullptr, nullptr);
+  g_source_attach(taskSource_, context_);
+}
+
+Backend::DoubleClickRule GtkBackend::DoubleClick() {
+  // The desktop's settings, as other programs on it use them.
+  int time = 400, distance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance",
+               &distance, nullptr);
+  return DoubleClickRule{static_cast<uint32_t>(std::max(time, 0)), distance};
 }
 
 bool GtkBackend::Composited() const {

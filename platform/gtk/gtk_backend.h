@@ -39,6 +39,15 @@ struct GtkWin {
   int disabled = 0;  // > 0 while a modal box owned by it is open
 };
 
+class GtkBackend;
+
+// The GLib source that ends a wait when the next window timer falls due.
+struct TimerSource {
+  GSource base;
+  std::optional<uint32_t> deadline;  // our clock; none: no timer to wait for
+  GtkBackend* backend;
+};
+
 class GtkBackend final : public Backend {
  public:
   GtkBackend();
@@ -48,6 +57,7 @@ class GtkBackend final : public Backend {
   uint32_t Now() override;
   void WaitForWork(std::optional<uint32_t> deadline) override;
   void Wake() override;
+  DoubleClickRule DoubleClick() override;
   void PollEvents() override;
 
   void WindowCreated(Hwnd) override;
@@ -109,10 +119,14 @@ class GtkBackend final : public Backend {
   void ApplyBoundsToGtk(GtkWin& w);
   void ShowGtk(GtkWin& w, bool visible);
   void CreateGtkObjects(GtkWin& w);
+  void WatchTaskFd();
 
   gint64 start_;
   std::atomic<bool> woken_{false};
   GMainContext* context_ = nullptr;
+  TimerSource* timerSource_ = nullptr;
+  GSource* taskSource_ = nullptr;
+  int taskFd_ = -1;
   std::map<Hwnd, std::unique_ptr<GtkWin>> wins_;
   // Event time -> clock: clock = eventTime + offset, the offset being the
   // smallest (clock - eventTime) seen, so mapped times never run ahead of
@@ -122,12 +136,6 @@ class GtkBackend final : public Backend {
   guint32 lastEventTime_ = 0;
   std::atomic<int32_t> cursorX_{0}, cursorY_{0};
   std::array<std::atomic<bool>, 256> keys_{};
-  // Double clicks: the last press.
-  Hwnd lastDownWindow_ = 0;
-  uint32_t lastDownMsg_ = 0;
-  uint32_t lastDownTime_ = 0;
-  TPoint lastDownPt_;
-  bool lastDownWasDouble_ = false;
   guint focusOutIdle_ = 0;
   Hwnd focusOutWindow_ = 0;
   guint shapeIdle_ = 0;

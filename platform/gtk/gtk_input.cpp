@@ -131,20 +131,7 @@ gboolean GtkBackend::OnButton(GtkWin& w, GdkEventButton* e) {
     }
   }
 
-  int doubleTime = 400, doubleDistance = 5;
-  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleTime,
-               "gtk-double-click-distance", &doubleDistance, nullptr);
-  const bool isDouble = !lastDownWasDouble_ && lastDownMsg_ == button.down && lastDownWindow_ == hwnd &&
-                        static_cast<int32_t>(time - lastDownTime_) <= doubleTime &&
-                        std::abs(screen.X - lastDownPt_.X) <= doubleDistance &&
-                        std::abs(screen.Y - lastDownPt_.Y) <= doubleDistance;
-  lastDownWindow_ = hwnd;
-  lastDownMsg_ = button.down;
-  lastDownTime_ = time;
-  lastDownPt_ = screen;
-  lastDownWasDouble_ = isDouble;
-  PostInput(hwnd, isDouble ? button.down + 2 : button.down, flags, MakePointParam(client.X, client.Y), time,
-            screen);
+  PostButtonDown(hwnd, button.down, flags, MakePointParam(client.X, client.Y), time, screen);
   return TRUE;
 }
 

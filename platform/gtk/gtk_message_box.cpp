@@ -88,7 +88,9 @@ int GtkBackend::ShowMessageBox(Hwnd owner, const std::string& text, const std::s
       try {
         DispatchMessage(msg);
       } catch (...) {
-        // A handler's error must not unwind through the box.
+        // A handler's error must not unwind through the box; it goes where
+        // any handler's error goes.
+        ReportHandlerError(std::current_exception());
       }
       continue;
     }

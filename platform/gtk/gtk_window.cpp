@@ -182,7 +182,6 @@ void GtkBackend::WindowDestroyed(Hwnd h) {
   std::unique_ptr<GtkWin> w = std::move(it->second);
   wins_.erase(it);
   if (focusOutWindow_ == h) focusOutWindow_ = 0;
-  if (lastDownWindow_ == h) lastDownWindow_ = 0;
   if (w->lastShape) cairo_region_destroy(w->lastShape);
   GtkWidget* root = w->topLevel ? w->window : w->surface;
   if (root) {

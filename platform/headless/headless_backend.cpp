@@ -33,8 +33,6 @@ namespace {
 constexpr int32_t kDefaultWidth = 1366;
 constexpr int32_t kDefaultHeight = 768;
 constexpr int32_t kDefaultTaskbar = 40;
-constexpr uint32_t kDoubleClickMs = 500;
-constexpr int32_t kDoubleClickSlop = 2;
 
 class HeadlessBackend;
 HeadlessBackend* g_active = nullptr;
@@ -83,6 +81,39 @@ class HeadlessBackend final : public Backend {
     (void)ignored;
   }
 
+  // Under the test clock a sleep takes clock time, not real time: the thread
+  // the test drives moves the clock itself (nothing else could while it
+  // sleeps); any other thread waits until the test has moved it far enough.
+  void Sleep(uint32_t ms) override {
+    if (!manual_) {
+      Backend::Sleep(ms);
+      return;
+    }
+    if (IsUiThread()) {
+      SetManualNow(manualNow_ + ms);
+      return;
+    }
+    std::unique_lock lock(clockMutex_);
+    const uint32_t until = manualNow_ + ms;
+    const uint64_t epoch = clockEpoch_;
+    clockMoved_.wait(lock, [&] {
+      return static_cast<int32_t>(manualNow_ - until) >= 0 || clockEpoch_ != epoch;
+    });
+  }
+
+  void SetManualNow(uint32_t now) {
+    std::lock_guard lock(clockMutex_);
+    manualNow_ = now;
+    clockMoved_.notify_all();
+  }
+  // The clock starts over (test fixtures): sleepers are let go.
+  void ResetClock() {
+    std::lock_guard lock(clockMutex_);
+    manualNow_ = 0;
+    ++clockEpoch_;
+    clockMoved_.notify_all();
+  }
+
   TSize ScreenSize() override { return {screenW_, screenH_}; }
   TRect WorkArea() override { return {0, 0, screenW_, screenH_ - taskbar_}; }
   TPoint CursorPos() override { return TPoint{cursorX_.load(), cursorY_.load()}; }
@@ -128,16 +159,13 @@ class HeadlessBackend final : public Backend {
   // ---- test controls
   bool manual_;
   std::atomic<uint32_t> manualNow_{0};
+  std::mutex clockMutex_;
+  std::condition_variable clockMoved_;
+  uint64_t clockEpoch_ = 0;  // guarded by clockMutex_
   int32_t screenW_ = kDefaultWidth, screenH_ = kDefaultHeight, taskbar_ = kDefaultTaskbar;
   std::atomic<int32_t> cursorX_{0}, cursorY_{0};
   bool keys_[256] = {};
   uint32_t buttons_ = 0;  // mk:: flags of the buttons held down
-  // The last button press, for double-click detection.
-  Hwnd lastDownWindow_ = 0;
-  uint32_t lastDownMsg_ = 0;
-  uint32_t lastDownTime_ = 0;
-  TPoint lastDownPt_;
-  bool lastDownWasDouble_ = false;
 
   std::deque<int> answers_;
   std::vector<headless::ShownMessageBox> boxes_;
@@ -202,10 +230,10 @@ void Advance(uint32_t ms) {
   for (;;) {
     auto due = detail::NextTimerDue();
     if (!due || static_cast<int32_t>(*due - target) > 0) break;
-    if (static_cast<int32_t>(*due - b->manualNow_) > 0) b->manualNow_ = *due;
+    if (static_cast<int32_t>(*due - b->manualNow_) > 0) b->SetManualNow(*due);
     Flush();
   }
-  b->manualNow_ = target;
+  b->SetManualNow(target);
   Flush();
 }
 
@@ -245,8 +273,9 @@ void PostMouse(detail::HeadlessBackend* b, uint32_t msg, int32_t x, int32_t y) {
   if (target) {
     TPoint client{x, y};
     ScreenToClient(target, client);
-    detail::PostInput(target, msg, KeyFlags(b), MakePointParam(client.X, client.Y), b->Now(),
-                      TPoint{x, y});
+    const bool press = msg == wm::LButtonDown || msg == wm::RButtonDown || msg == wm::MButtonDown;
+    (press ? detail::PostButtonDown : detail::PostInput)(
+        target, msg, KeyFlags(b), MakePointParam(client.X, client.Y), b->Now(), TPoint{x, y});
   }
   Flush();
 }
@@ -260,22 +289,8 @@ void MouseMove(int32_t x, int32_t y) {
 void MouseDown(Button button, int32_t x, int32_t y) {
   auto* b = detail::Active();
   if (!b) return;
-  uint32_t msg = DownMessage(button);
-  const uint32_t now = b->Now();
-  const Hwnd target = WindowFromPoint(TPoint{x, y});
-  const bool isDouble = !b->lastDownWasDouble_ && b->lastDownMsg_ == msg &&
-                        b->lastDownWindow_ == target && target != 0 &&
-                        now - b->lastDownTime_ <= detail::kDoubleClickMs &&
-                        std::abs(x - b->lastDownPt_.X) <= detail::kDoubleClickSlop &&
-                        std::abs(y - b->lastDownPt_.Y) <= detail::kDoubleClickSlop;
-  b->lastDownWindow_ = target;
-  b->lastDownMsg_ = msg;
-  b->lastDownTime_ = now;
-  b->lastDownPt_ = {x, y};
-  b->lastDownWasDouble_ = isDouble;
   b->buttons_ |= ButtonFlag(button);
-  // The double-click message stands in for the second press.
-  PostMouse(b, isDouble ? msg + 2 : msg, x, y);
+  PostMouse(b, DownMessage(button), x, y);
 }
 
 void MouseUp(Button button, int32_t x, int32_t y) {
@@ -416,7 +431,7 @@ void Reset() {
   for (Hwnd h : GetTopLevelWindows())
     if (IsWindow(h)) DestroyWindow(h);
   Flush();
-  b->manualNow_ = 0;
+  b->ResetClock();
   b->screenW_ = detail::kDefaultWidth;
   b->screenH_ = detail::kDefaultHeight;
   b->taskbar_ = detail::kDefaultTaskbar;
@@ -424,8 +439,6 @@ void Reset() {
   b->cursorY_ = 0;
   std::fill(std::begin(b->keys_), std::end(b->keys_), false);
   b->buttons_ = 0;
-  b->lastDownWindow_ = 0;
-  b->lastDownMsg_ = 0;
   b->answers_.clear();
   b->boxes_.clear();
   b->opens_.clear();
