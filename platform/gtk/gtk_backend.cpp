@@ -149,6 +149,9 @@ void GtkBackend::WatchTaskFd() {
   if (fd < 0) return;
   taskSource_ = g_unix_fd_source_new(fd, G_IO_IN);
   g_source_set_callback(taskSource_, G_SOURCE_FUNC(ServeTasks), nullptr, nullptr);
+  // A task may open a message box whose loop waits in here again; the
+  // descriptor must wake that inner wait too.
+  g_source_set_can_recurse(taskSource_, TRUE);
   g_source_attach(taskSource_, context_);
 }
 
