@@ -166,8 +166,9 @@ class WebKitPages : public ::testing::Test {
     log.Attach(*control);
   }
   bool Load(const std::string& url) {
+    const int before = log.Count("DocumentComplete", url);
     control->Navigate(url);
-    return driver.WaitFor([&] { return log.Has("DocumentComplete", url); });
+    return driver.WaitFor([&] { return log.Count("DocumentComplete", url) > before; });
   }
   const EventLog::Event& First(const std::string& kind, const std::string& text) {
     static const EventLog::Event none;
@@ -202,6 +203,25 @@ TEST_F(WebKitPages, AFrameNavigatingAfterTheLoadIsNeverTheTopPage) {
   }
   EXPECT_EQ(control->LocationUrl(), top);
   EXPECT_EQ(control->ReadyState(), platform::readystate::Complete);
+}
+
+TEST_F(WebKitPages, TheTopPageNavigatingByScriptIsAnnouncedAsTheTopPageAndCanBeCancelled) {
+  const std::string start = driver.Page("late_frame_first.html");
+  const std::string next = driver.Page("late_frame_third.html");
+  log.cancelNavigation = {"app:", "late_frame_third"};
+  for (const std::string& target : {std::string("app://minimize/"), next}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(Load(start));
+    driver.Run(*control, "location.href = " + JsQuote(target) + ";");
+    ASSERT_TRUE(driver.WaitFor([&] { return log.Has("BeforeNavigate2", target); }));
+    EXPECT_EQ(First("BeforeNavigate2", target).who, control->Application());
+  }
+  // Cancelled: neither went anywhere.
+  ASSERT_TRUE(Load(driver.Page("late_frame_second.html")));
+  EXPECT_FALSE(log.Has("NavigateComplete2", "app:"));
+  EXPECT_FALSE(log.Has("NavigateError", "app:"));
+  EXPECT_FALSE(log.Has("NavigateComplete2", next));
+  EXPECT_FALSE(log.Has("DocumentComplete", next));
 }
 
 TEST_F(WebKitPages, PageScriptsCannotReachTheBridge) {
