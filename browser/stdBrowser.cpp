@@ -324,9 +324,8 @@ void TstdBrowser::DrawTab(int32_t i) {
   }
 
   if (t.CaptionRect.Width >= 1 && t.CaptionRect.Height >= 1) {
-    const TstdFontGroup& f = i == ActiveItem_ ? ActiveTitleFont_ : InactiveTitleFont_;
-    if (f.Font && f.FontBrush)
-      g->DrawString(t.Caption, f.Font.get(), RectFOf(t.CaptionRect), *f.StringFormat, *f.FontBrush);
+    if (const gfx::Image* caption = CaptionPictureOf(t, i == ActiveItem_))
+      g->DrawImage(caption, t.CaptionRect.Left, t.CaptionRect.Top);
   }
 
   if (i != HotItem_) t.CloseState = 0;
@@ -335,6 +334,28 @@ void TstdBrowser::DrawTab(int32_t i) {
     const int32_t cw3 = R(C.Width() / 3.0L);
     g->DrawImage(&C, RectOf(t.CloseRect), gfx::RectI{cw3 * t.CloseState, 0, cw3, C.Height()});
   }
+}
+
+// The caption laid out in its box with the tab's font group, drawn once on a
+// transparent picture of the box's size and redrawn only when the text, the
+// font group or the box's size changes.
+const gfx::Image* TstdBrowser::CaptionPictureOf(TStdEmBrowser& tab, bool active) {
+  const TstdFontGroup& f = active ? ActiveTitleFont_ : InactiveTitleFont_;
+  if (!f.Font || !f.FontBrush) return nullptr;
+  TStdEmBrowser::CaptionPicture& c = tab.CaptionPicture_;
+  const TBox& r = tab.CaptionRect;
+  if (!c.bitmap || c.text != tab.Caption || c.active != active || c.width != r.Width || c.height != r.Height) {
+    c.text = tab.Caption;
+    c.active = active;
+    c.width = r.Width;
+    c.height = r.Height;
+    c.bitmap = gfx::Bitmap::Create(r.Width, r.Height);
+    auto g = gfx::Graphics::FromBitmap(c.bitmap);
+    g->SetTextRenderingHint(gfx::TextRenderingHint::AntiAliasGridFit);
+    g->DrawString(c.text, f.Font.get(), gfx::RectF{0, 0, float(r.Width), float(r.Height)}, *f.StringFormat,
+                  *f.FontBrush);
+  }
+  return c.bitmap.get();
 }
 
 void TstdBrowser::DrawSideBar() {
@@ -358,6 +379,20 @@ void TstdBrowser::DrawNewTab() {
 void TstdBrowser::RedrawTab(int32_t i) {
   if (!IsValidTab(i)) return;
   RedrawSurfaceRect(EdgesOf(Tabs_[size_t(i)]->TabRect), [&] { DrawTab(i); });
+}
+
+void TstdBrowser::RedrawTabIcon(int32_t i) {
+  if (!IsValidTab(i)) return;
+  const TBox& icon = Tabs_[size_t(i)]->IconRect;
+  if (icon.Width <= 0) return;
+  // The whole tab drawn through a clip: the same pixels as RedrawTab there.
+  RedrawSurfaceRect(EdgesOf(icon), [&] {
+    TGraphicsPtr g = SurfaceGraphics();
+    if (!g) return;
+    g->SetClip(RectOf(icon));
+    DrawTab(i);
+    g->ResetClip();
+  });
 }
 
 void TstdBrowser::RedrawSideBar() {
@@ -550,7 +585,8 @@ void TstdBrowser::LoadingTick() {
       t->QuietTicks = quiet ? t->QuietTicks + 1 : 0;
       t->AnimationFrame = t->AnimationFrame + 1 > 16 ? 1 : t->AnimationFrame + 1;
     }
-    RedrawTab(i);
+    // Only the icon place changes.
+    RedrawTabIcon(i);
   }
   if (!anyLoading) LoadingTimer_->SetEnabled(false);
 }

@@ -74,6 +74,8 @@ class TstdBrowser final : public TstdUISurfaceOwner {
   void DrawSideBar();
   void DrawNewTab();
   void RedrawTab(int32_t i);
+  // Only the tab's icon place (what a loading step changes).
+  void RedrawTabIcon(int32_t i);
   void RedrawSideBar();
   void RedrawNewTab();
   void SetPartState(int32_t part, uint8_t state);
@@ -189,6 +191,7 @@ class TstdBrowser final : public TstdUISurfaceOwner {
   void HandleButtonUp(int32_t prev, bool onClose, TMouseButton button, TShiftState shift, TPoint p);
   void HandleDoubleClick(bool onClose);
   void BuildTabStates(long double w);
+  const platform::gfx::Image* CaptionPictureOf(TStdEmBrowser& tab, bool active);
   void FitToBrowserRect(TStdEmBrowser& tab) const;
   void FreeTab(std::unique_ptr<TStdEmBrowser> tab);
   // The start of a navigation in a tab (icon, loading animation).

@@ -5,6 +5,7 @@
 // tabs; InitTab wires every notification of the control to the strip, which
 // relays it with the tab's index.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/browser.h"
@@ -47,4 +48,17 @@ class TStdEmBrowser final : public platform::Browser {
   TImagePtr Icon;
   // Set by the windows; the strip neither reads nor writes it.
   bool CaptionLocked = false;
+
+ private:
+  friend class TstdBrowser;
+  // The caption as last drawn, kept as a picture: laying out text costs more
+  // than everything else a repaint of the tab does.
+  struct CaptionPicture {
+    std::string text;
+    bool active = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::shared_ptr<platform::gfx::Bitmap> bitmap;
+  };
+  CaptionPicture CaptionPicture_;
 };

@@ -298,6 +298,18 @@ TEST_F(TabStripTest, LoadingAnimatesUntilTheNinthQuietTick) {
     EXPECT_EQ(t.AnimationFrame, 1 + tick) << tick;
   }
   EXPECT_TRUE(Take().empty());
+  // A tick repaints only the icon place, and leaves what a whole repaint
+  // of the tab would.
+  auto tabPixels = [&] {
+    std::vector<platform::gfx::Argb> px;
+    for (int32_t y = 0; y < t.TabRect.Height; ++y)
+      for (int32_t x = t.TabRect.Left; x < t.TabRect.Left + t.TabRect.Width; ++x)
+        px.push_back(surface->GetImage()->GetPixel(x, y));
+    return px;
+  };
+  const auto afterTick = tabPixels();
+  strip->RedrawTab(0);
+  EXPECT_EQ(tabPixels(), afterTick);
   Advance(50);
   EXPECT_FALSE(t.Loading);
   EXPECT_EQ(Take(), (std::vector<std::string>{"loaded 0"}));
