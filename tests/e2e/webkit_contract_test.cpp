@@ -257,6 +257,27 @@ TEST_F(WebKitPages, TheTopDocumentClosesItsWindowAfterNavigating) {
   ASSERT_TRUE(driver.WaitFor([&] { return log.Has("WindowClosing"); }));
 }
 
+TEST_F(WebKitPages, EachControlHasAWebProcessOfItsOwn) {
+  // A page that crashes takes no other tab with it.
+  auto other = Browser::Create(driver.Window());
+  ASSERT_TRUE(other);
+  other->SetBounds(0, 0, 300, 200);
+  EventLog otherLog;
+  otherLog.Attach(*other);
+  const std::string page = driver.Page("late_frame_first.html");
+  ASSERT_TRUE(Load(page));
+  other->Navigate(page);
+  ASSERT_TRUE(driver.WaitFor([&] { return otherLog.Has("DocumentComplete", page); }));
+  driver.KillProcess(*control);
+  ASSERT_TRUE(driver.WaitFor([&] { return log.Has("ProcessGone"); }));
+  // The other still answers: it loads a page after the crash.
+  const std::string next = driver.Page("late_frame_third.html");
+  other->Navigate(next);
+  ASSERT_TRUE(driver.WaitFor([&] { return otherLog.Has("DocumentComplete", next); }));
+  EXPECT_FALSE(otherLog.Has("ProcessGone"));
+  other.reset();
+}
+
 TEST_F(WebKitPages, PagesPlaySoundWithoutAClickNewWindowsToo) {
   const std::string page = driver.Page("autoplay.html");
   ASSERT_TRUE(Load(page));
