@@ -1,43 +1,54 @@
 // Process entry: the start mode, then the windows and the message loop.
 #include <cstdio>
+#include <exception>
 
 #include "app/app_globals.h"
 #include "app/skin.h"
 #include "app/startup.h"
-#include "platform/graphics.h"
+#include "forms/FrmLogin.h"
+#include "forms/FrmMain.h"
 #include "platform/platform.h"
 
 namespace {
 
-// Stands in for the launcher until the real windows exist: a main window with
-// the launcher's class, title and picture, so other instances find it, that
-// drags with the pointer and ends the process when it closes.
-class PlaceholderMainForm : public platform::Form {
- public:
-  std::shared_ptr<platform::gfx::Image> picture = app::LoadSkinImage("bg");
-
- protected:
-  platform::LResult WndProc(uint32_t msg, platform::WParam w, platform::LParam l) override {
-    switch (msg) {
-      case wm::Paint:
-        if (auto g = platform::gfx::Graphics::FromWindow(Handle())) {
-          g->SetCompositingMode(platform::gfx::CompositingMode::SourceCopy);
-          if (picture)
-            g->DrawImage(picture.get(), 0, 0);
-          else
-            g->Clear(0xFF1B2A41);
-        }
-        return 0;
-      case wm::LButtonDown:
-        platform::PostMessage(Handle(), wm::SysCommand, syscmd::DragMove, 0);
-        return 0;
-      case wm::RButtonUp:
-        Close();
-        return 0;
-    }
-    return Form::WndProc(msg, w, l);
+void DropError(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvane: dropped error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "corvane: dropped error\n");
   }
-};
+}
+
+// Creates the windows, runs the message loop until the launcher closes, and
+// destroys the windows before the platform goes.
+int RunWindows() {
+  // The windows, in this order: the launcher reads the extra-instance
+  // parameters (and may change the login address) before the login window
+  // loads it.
+  TFFrmMain frmMain;
+  if (!frmMain.Create()) {
+    std::fprintf(stderr, "corvane: cannot create the main window\n");
+    return 1;
+  }
+  platform::application::SetMainForm(&frmMain);
+  // The picture is our own drawing: it goes on the screen before any web
+  // page is created, and before the windows it owns, which the window
+  // manager then keeps in front of it.
+  frmMain.Show();
+  TFFrmLogin frmLogin(frmMain);
+  frmLogin.Create();
+  frmMain.SetLoginWindow(&frmLogin);
+
+  // From here on an error escaping a handler must not put a dialog in front
+  // of the game: it is dropped, and only noted on stderr.
+  platform::application::SetOnException(DropError);
+
+  const int code = platform::application::Run();
+  frmMain.SetLoginWindow(nullptr);  // the login window goes first
+  return code;
+}
 
 }  // namespace
 
@@ -58,22 +69,7 @@ int main(int argc, char** argv) {
   platform::application::SetTitle(app::kAppTitle);
   app::SharedSkin();  // the shared skin objects exist before any window
 
-  PlaceholderMainForm mainForm;
-  platform::CreateParams params;
-  params.className = app::kMainWindowClass;
-  params.title = app::kAppTitle;
-  const TRect work = platform::GetWorkArea();
-  const int32_t w = mainForm.picture ? mainForm.picture->Width() : 1113;
-  const int32_t h = mainForm.picture ? mainForm.picture->Height() : 606;
-  params.style = platform::style::Layered | platform::style::MinimizeBox;
-  params.bounds = RectOfSize(work.Left + (work.Width() - w) / 2, work.Top + (work.Height() - h) / 2, w, h);
-  if (!mainForm.CreateForm(params)) {
-    std::fprintf(stderr, "corvane: cannot create the main window\n");
-    platform::Shutdown();
-    return 1;
-  }
-  mainForm.Show();
-  const int code = platform::application::Run();
+  const int code = RunWindows();
   platform::Shutdown();
   return code;
 }

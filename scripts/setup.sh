@@ -16,6 +16,8 @@ PACKAGES=(
   python3 procps shellcheck
   # end-to-end runs: a display, a window manager, a tray, input and screenshots
   xvfb xauth openbox xdotool trayer scrot x11-utils
+  # translucency as a user sees it: a compositing manager
+  xcompmgr
 )
 
 missing=()

@@ -592,8 +592,13 @@ def run_client_suite(args, desktop, out_dir):
         check("dragging the picture moves the window", drags)
 
         def closes():
-            desktop.xdotool("mousemove", "--window", state["win"], "300", "500")
-            desktop.xdotool("click", "3")
+            # The launcher's close spot asks first; OK ends the client.
+            desktop.xdotool("mousemove", "--window", state["win"], "1058", "114")
+            desktop.xdotool("click", "1")
+            box = wait_until(lambda: desktop.xdotool("search", "--onlyvisible", "--name", "^系统提示$",
+                                                     check=False).split(), STEP_DEADLINE, "the question")[0]
+            desktop.xdotool("windowactivate", "--sync", box, check=False)
+            desktop.xdotool("key", "--window", box, "Return")
             code = client.wait(timeout=STEP_DEADLINE)
             if code != 0:
                 raise Failure("exit status %d" % code)

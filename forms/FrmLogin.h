@@ -1,0 +1,81 @@
+#pragma once
+// The login window: the site's login page over the launcher's picture (its
+// background colour is see-through), and the page's app:// commands:
+// minimise, exit, and open the game here or in the instance that started us.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/browser.h"
+#include "platform/framework.h"
+
+class TFFrmMain;
+
+// What the login window needs of the game window when the game opens here.
+struct TGameWindowLink {
+  std::function<bool()> Visible;
+  std::function<void()> Show;
+  // Opens the address in a new, activated tab: its index, or -1.
+  std::function<int(const std::string& url)> AddTab;
+  // Fixes the tab's caption (page titles no longer replace it).
+  std::function<void(int index, const std::string& caption)> LockCaption;
+};
+
+// The page's command in an app:// address, by its first item.
+enum class TLoginCommand { None, Minimize, ExitGame, LoadGame, Unknown };
+TLoginCommand LoginCommandOf(std::string_view item1);
+
+// The caption of a loadgame item: the text after its first ':', percent
+// decoded; a malformed escape leaves the text as the page wrote it.
+std::string LoadGameCaption(std::string_view item1);
+
+// The hand-off of a game to another instance's game window.
+constexpr uint32_t kHandOffMessage = 2050;
+// "LockCaption=<caption>|DestUrl=<url>" as UTF-16 (native byte order) with
+// its terminating zero.
+std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url);
+
+class TFFrmLogin : public platform::Form {
+ public:
+  static constexpr int32_t kWidth = 595;
+  static constexpr int32_t kHeight = 370;
+  static constexpr uint32_t kKeyColor = 0xFEFEFE;
+  static constexpr uint32_t kReloadGapMs = 500;
+
+  explicit TFFrmLogin(TFFrmMain& launcher);
+  ~TFFrmLogin() override;
+
+  // Creates the window, owned by the launcher, off-screen, and starts loading
+  // the login page.
+  bool Create();
+
+  bool IsPositioned() const { return isPositioned_; }
+  bool PageLoaded() const { return pageLoaded_; }
+  bool PageFailed() const { return pageFailed_; }
+  uint32_t LastReloadTick() const { return lastReloadTick_; }
+  platform::Browser* embdwb1() const { return embdwb1_.get(); }
+
+  // Set by start-up once the game window exists.
+  TGameWindowLink GameWindow;
+
+ private:
+  void FormCreate();
+  void embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args, bool& cancel);
+  void embdwb1DocumentComplete(platform::BrowserObject pDisp);
+  void embdwb1NavigateError(platform::BrowserObject pDisp);
+  void tmr1Timer();
+  void LoadGame(const std::string& item1, const std::string& gameUrl);
+  bool HandOff(const std::string& caption, const std::string& gameUrl);
+
+  TFFrmMain& launcher_;
+  std::unique_ptr<platform::Browser> embdwb1_;
+  platform::FormTimer tmr1_;
+  uint32_t tmr1Elapsed_ = 0;
+  bool isPositioned_ = false;
+  bool pageLoaded_ = false;
+  bool pageFailed_ = false;
+  uint32_t lastReloadTick_ = 0;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// The launcher: the borderless game picture with soft edges, its five links,
+// its own minimise and close spots, and the login window lying over it. It is
+// the main window: closing it ends the program.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/browser.h"
+#include "platform/framework.h"
+#include "platform/graphics.h"
+
+class TFFrmLogin;
+
+class TFFrmMain : public platform::Form {
+ public:
+  TFFrmMain();
+  ~TFFrmMain() override;
+
+  // Creates the window (hidden, centred in the work area) and runs FormCreate.
+  bool Create();
+
+  // The hot-spot code at a client point: -1 minimise, -2 close, 1..5 the
+  // links, 0 nothing.
+  static int HotSpotAt(int32_t x, int32_t y);
+  // What a link spot opens; empty for the other codes.
+  static std::string LinkTarget(int code);
+
+  // The login window lies at this offset from the launcher's top-left corner.
+  static constexpr int32_t kLoginOffsetX = 435;
+  static constexpr int32_t kLoginOffsetY = 198;
+  void PositionLoginWindow();
+
+  // The login window, once it exists (it is created after the launcher).
+  void SetLoginWindow(TFFrmLogin* login) { login_ = login; }
+  TFFrmLogin* LoginWindow() const { return login_; }
+
+  // The invisible browser that loads the statistics page.
+  platform::Browser* embdwb1() const { return embdwb1_.get(); }
+
+  // Started at the end of FormCreate; the silent version check by default.
+  // Tests replace it before Create.
+  std::function<void()> StartUpdateProcess;
+
+ protected:
+  platform::LResult WndProc(uint32_t msg, platform::WParam w, platform::LParam l) override;
+
+ private:
+  void FormCreate();
+  void FormMouseDown(int32_t x, int32_t y);
+  void FormMouseUp(int32_t x, int32_t y);
+  void ReadExtraInstanceParams();
+  void DrawPicture();
+  void AskAndClose();
+
+  std::shared_ptr<platform::gfx::Image> bg_;
+  std::unique_ptr<platform::Browser> embdwb1_;
+  TFFrmLogin* login_ = nullptr;
+};

@@ -1,0 +1,311 @@
+// The login window: its place and see-through colour, the positioning after
+// the page has loaded, the throttled reload, the page's app:// commands and
+// the hand-off of a game to the instance that started this one.
+#include <cstring>
+
+#include "login_fixture.h"
+#include "platform/core/core.h"
+
+using namespace platform;
+namespace hl = platform::headless;
+
+namespace {
+
+TEST(LoginCommands, ItemOneDecidesWithItsCaseRules) {
+  struct Case {
+    const char* item;
+    TLoginCommand command;
+  } cases[] = {
+      {"", TLoginCommand::None},
+      {"minimize", TLoginCommand::Minimize},
+      {"minimize/", TLoginCommand::Minimize},
+      {"MINIMIZE", TLoginCommand::Unknown},
+      {"minimize//", TLoginCommand::Unknown},
+      {"exitgame", TLoginCommand::ExitGame},
+      {"exitgame/", TLoginCommand::ExitGame},
+      {"ExitGame", TLoginCommand::Unknown},
+      {"loadgame", TLoginCommand::LoadGame},
+      {"LoadGame:player1", TLoginCommand::LoadGame},
+      {"xLOADGAMEx:abc", TLoginCommand::LoadGame},
+      {"load game", TLoginCommand::Unknown},
+      {"hello", TLoginCommand::Unknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoginCommandOf(c.item), c.command) << c.item;
+}
+
+TEST(LoginCommands, CaptionIsDecodedAfterTheFirstColon) {
+  struct Case {
+    const char* item;
+    const char* caption;
+  } cases[] = {
+      {"LoadGame:player1", "player1"},
+      {"loadgame:%E6%B5%8B%E8%AF%95", "测试"},
+      {"loadgame:a+b%20c", "a b c"},
+      {"loadgame:a:b", "a:b"},
+      {"loadgame", "loadgame"},  // no colon: the whole item
+      {"loadgame:", ""},
+      // A malformed escape keeps the text as the page wrote it.
+      {"loadgame:bad%zz", "bad%zz"},
+      {"loadgame:%E6%B5%8B%", "%E6%B5%8B%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadGameCaption(c.item), c.caption) << c.item;
+}
+
+TEST(LoginHandOff, PayloadIsUtf16WithItsZero) {
+  const std::vector<uint8_t> bytes = HandOffPayload("测试", "http://g/1?a=b");
+  const std::u16string expected = u"LockCaption=\u6D4B\u8BD5|DestUrl=http://g/1?a=b";
+  ASSERT_EQ(bytes.size(), 2 * (expected.size() + 1));
+  std::u16string got(expected.size() + 1, u'x');
+  std::memcpy(got.data(), bytes.data(), bytes.size());
+  EXPECT_EQ(got, expected + u'\0');
+  // Outside the basic plane: a surrogate pair.
+  const std::vector<uint8_t> wide = HandOffPayload("\xF0\x9F\x98\x80", "u");
+  EXPECT_EQ(wide.size(), 2 * (std::u16string(u"LockCaption=\U0001F600|DestUrl=u").size() + 1));
+}
+
+using LoginWindowTest = LoginWindowsTest;
+
+TEST_F(LoginWindowTest, StartsOffScreenSeeThroughAndOwnedByTheLauncher) {
+  CreateWindows();
+  const Hwnd h = login->Handle();
+  EXPECT_EQ(GetClassName(h), "TFFrmLogin");
+  EXPECT_EQ(GetOwner(h), launcher->Handle());
+  EXPECT_EQ(GetWindowRect(h), RectOfSize(-595, -370, 595, 370));
+  EXPECT_TRUE(IsWindowVisible(h));
+  auto info = detail::GetWindowInfo(h);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->style & style::Layered);
+  EXPECT_TRUE(info->useColorKey);
+  EXPECT_EQ(info->colorKey, 0xFEFEFEu);
+  EXPECT_EQ(info->alpha, 255);
+
+  Browser* page = login->embdwb1();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->Bounds(), RectOfSize(0, 0, 595, 370));
+  EXPECT_EQ(page->UserInterfaceOptions(), uiopt::DontUse3DBorders | uiopt::DontUseScrollBars |
+                                              uiopt::DisableTextSelect | uiopt::EnablesFormsAutoComplete |
+                                              uiopt::EnableThemes);
+  EXPECT_FALSE(page->ContextMenuEnabled());
+  EXPECT_FALSE(page->NewWindowShortcutEnabled());
+  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
+}
+
+TEST_F(LoginWindowTest, PlacedOverTheLauncherHalfASecondToASecondAfterLoading) {
+  // Loads complete at different points of the timer's period.
+  for (uint32_t loadMs : {50u, 499u, 500u, 730u}) {
+    Fresh();
+    Serve(kIndexUrl, loadMs);
+    CreateWindows();
+    hl::Advance(loadMs);
+    ASSERT_TRUE(login->PageLoaded()) << loadMs;
+    hl::Advance(499);
+    EXPECT_FALSE(login->IsPositioned()) << loadMs;
+    EXPECT_EQ(GetWindowRect(login->Handle()).Left, -595) << loadMs;
+    hl::Advance(501);
+    EXPECT_TRUE(login->IsPositioned()) << loadMs;
+    EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(kLeft + 435, kTop + 198, 595, 370)) << loadMs;
+  }
+}
+
+TEST_F(LoginWindowTest, FrameErrorsAndFrameLoadsDoNotCount) {
+  fakeweb::FakePage page;
+  page.url = kIndexUrl;
+  page.loadMs = 50;
+  page.frames = {"http://site.test/missing-frame"};
+  fakeweb::SetPage(page);
+  CreateWindows();
+  hl::Advance(1000);
+  EXPECT_FALSE(login->PageFailed());
+  EXPECT_TRUE(login->IsPositioned());
+  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
+}
+
+// ---- app:// commands
+
+class LoginCommandTest : public LoginWindowsTest {
+ protected:
+  void SetUp() override {
+    LoginWindowsTest::SetUp();
+    CreateWindowsPlaced();
+    loadsBefore = fakeweb::LoadCount(kIndexUrl);
+  }
+  void Click(const std::string& href, bool inFrame = false) {
+    fakeweb::ClickLink(*login->embdwb1(), href, inFrame);
+    hl::Advance(1);  // the page's click arrives
+  }
+  // The page stayed: the command was cancelled.
+  void ExpectStayedOnThePage(const std::string& href) {
+    EXPECT_EQ(login->embdwb1()->LocationUrl(), kIndexUrl) << href;
+    EXPECT_EQ(fakeweb::LoadCount(href), 0) << href;
+    EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), loadsBefore) << href;
+  }
+  int loadsBefore = 0;
+};
+
+TEST_F(LoginCommandTest, MinimizeIsExactAndCaseSensitive) {
+  for (const std::string href : {"app://MINIMIZE", "app://Minimize/", "app://whatever|x"}) {
+    Click(href);
+    EXPECT_EQ(GetWindowState(launcher->Handle()), WindowState::Normal) << href;
+    ExpectStayedOnThePage(href);
+  }
+  for (const std::string href : {"app://minimize/", "APP://minimize"}) {
+    ShowWindow(launcher->Handle(), ShowCmd::Restore);
+    Click(href);
+    EXPECT_EQ(GetWindowState(launcher->Handle()), WindowState::Minimized) << href;
+    ExpectStayedOnThePage(href);
+  }
+  EXPECT_FALSE(application::Terminated());
+}
+
+TEST_F(LoginCommandTest, ExitGameHidesAndEndsTheProgram) {
+  Click("app://Exitgame/");
+  EXPECT_FALSE(application::Terminated());
+  Click("app://exitgame/");
+  EXPECT_TRUE(application::Terminated());
+  EXPECT_FALSE(login->Visible());
+  EXPECT_TRUE(hl::MessageBoxes().empty());  // no question from the page
+}
+
+TEST_F(LoginCommandTest, OtherAddressesProceed) {
+  Serve("http://site.test/register", 50);
+  Click("http://site.test/register");
+  hl::Advance(100);
+  EXPECT_EQ(fakeweb::LoadCount("http://site.test/register"), 1);
+  EXPECT_TRUE(game.tabs.empty());
+}
+
+TEST_F(LoginCommandTest, LoadGameOpensALockedTabAndHidesTheWayIn) {
+  struct Case {
+    std::string href;
+    std::string url;
+    std::vector<std::pair<int, std::string>> locked;
+  } cases[] = {
+      {"app://LoadGame:player1|http://game.test/1", "http://game.test/1", {{0, "player1"}}},
+      {"app://loadgame:%E6%B5%8B%E8%AF%95|http://game.test/2", "http://game.test/2", {{0, "测试"}}},
+      {"app://xxLOADGAMEyy:a+b|http://game.test/3", "http://game.test/3", {{0, "a b"}}},
+      {"app://loadgame:|http://game.test/4", "http://game.test/4", {}},  // no caption: unlocked
+      {"app://loadgame:bad%zz|http://game.test/5", "http://game.test/5", {{0, "bad%zz"}}},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    CreateWindowsPlaced();
+    Click(c.href);
+    EXPECT_EQ(game.shows, 1) << c.href;
+    EXPECT_EQ(game.tabs, std::vector<std::string>{c.url}) << c.href;
+    EXPECT_EQ(game.lockedCaptions, c.locked) << c.href;
+    EXPECT_FALSE(login->Visible()) << c.href;
+    EXPECT_FALSE(launcher->Visible()) << c.href;
+    EXPECT_FALSE(application::Terminated()) << c.href;
+    EXPECT_EQ(login->embdwb1()->LocationUrl(), kIndexUrl) << c.href;
+  }
+}
+
+TEST_F(LoginCommandTest, LoadGameFromAFrameAndIntoAVisibleGameWindow) {
+  game.visible = true;
+  fakeweb::FakePage page;
+  page.url = kIndexUrl;
+  page.frames = {"http://site.test/frame"};
+  fakeweb::SetPage(page);
+  Serve("http://site.test/frame", 20);
+  login->embdwb1()->Navigate(kIndexUrl);
+  hl::Advance(200);
+  Click("app://loadgame:p2|http://game.test/9", true);
+  EXPECT_EQ(game.shows, 0);  // already visible
+  EXPECT_EQ(game.tabs, std::vector<std::string>{"http://game.test/9"});
+}
+
+TEST_F(LoginCommandTest, LoadGameWithoutAnAddressShowsTheGameWindowOnly) {
+  Click("app://loadgame:player1");
+  EXPECT_EQ(game.shows, 1);
+  EXPECT_TRUE(game.tabs.empty());
+  EXPECT_TRUE(login->Visible());
+  EXPECT_TRUE(launcher->Visible());
+}
+
+TEST_F(LoginCommandTest, FailedTabIsNotLockedButTheWayInStillHides) {
+  game.addTabResult = -1;
+  Click("app://loadgame:player1|http://game.test/1");
+  EXPECT_EQ(game.tabs.size(), 1u);
+  EXPECT_TRUE(game.lockedCaptions.empty());
+  EXPECT_FALSE(login->Visible());
+  EXPECT_FALSE(launcher->Visible());
+}
+
+// ---- hand-off
+
+class LoginHandOffTest : public LoginCommandTest {
+ protected:
+  struct Received {
+    WParam w = 0;
+    uint64_t tag = 0;
+    std::vector<uint8_t> bytes;
+  };
+
+  // Another game window standing in for the instance that started us.
+  Hwnd CreateReceiver(LResult answer) {
+    CreateParams p;
+    p.className = "TFFrmBrowser";
+    p.bounds = RectOfSize(0, 0, 100, 100);
+    p.proc = [this, answer](Hwnd h, uint32_t msg, WParam w, LParam l) -> LResult {
+      if (msg != wm::CopyData) return DefWindowProc(h, msg, w, l);
+      const auto* cds = reinterpret_cast<const CopyDataStruct*>(l);
+      const auto* data = static_cast<const uint8_t*>(cds->lpData);
+      received.push_back({w, cds->dwData, std::vector<uint8_t>(data, data + cds->cbData)});
+      return answer;
+    };
+    return CreateWindow(p);
+  }
+  std::vector<Received> received;
+};
+
+TEST_F(LoginHandOffTest, AnswerOneEndsThisInstance) {
+  const Hwnd receiver = CreateReceiver(1);
+  app::AppGlobals().FromHandleValue = receiver;
+  Click("app://LoadGame:%E6%B5%8B%E8%AF%95|http://game.test/1?s=2");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].w, 2050u);
+  EXPECT_EQ(received[0].tag, static_cast<uint64_t>(receiver) + 1);
+  const std::u16string text = u"LockCaption=\u6D4B\u8BD5|DestUrl=http://game.test/1?s=2";
+  std::vector<uint8_t> expected(2 * (text.size() + 1), 0);
+  std::memcpy(expected.data(), text.data(), 2 * text.size());
+  EXPECT_EQ(received[0].bytes, expected);
+  EXPECT_TRUE(application::Terminated());
+  EXPECT_TRUE(game.tabs.empty());
+}
+
+TEST_F(LoginHandOffTest, AnyOtherAnswerOrADeadWindowOpensTheGameHere) {
+  for (LResult answer : {0, 2}) {
+    Fresh();
+    CreateWindowsPlaced();
+    received.clear();
+    app::AppGlobals().FromHandleValue = CreateReceiver(answer);
+    Click("app://loadgame:p|http://game.test/1");
+    EXPECT_EQ(received.size(), 1u) << answer;
+    EXPECT_FALSE(application::Terminated()) << answer;
+    EXPECT_EQ(game.tabs, std::vector<std::string>{"http://game.test/1"}) << answer;
+  }
+
+  Fresh();
+  CreateWindowsPlaced();
+  received.clear();
+  const Hwnd gone = CreateReceiver(1);
+  DestroyWindow(gone);
+  app::AppGlobals().FromHandleValue = gone;
+  Click("app://loadgame:p|http://game.test/1");
+  EXPECT_TRUE(received.empty());
+  EXPECT_FALSE(application::Terminated());
+  EXPECT_EQ(game.tabs, std::vector<std::string>{"http://game.test/1"});
+}
+
+TEST_F(LoginHandOffTest, MalformedCaptionIsHandedOverAsWritten) {
+  app::AppGlobals().FromHandleValue = CreateReceiver(1);
+  Click("app://loadgame:bad%zz|http://game.test/1");
+  ASSERT_EQ(received.size(), 1u);
+  const std::u16string text = u"LockCaption=bad%zz|DestUrl=http://game.test/1";
+  std::u16string got(received[0].bytes.size() / 2, u'x');
+  std::memcpy(got.data(), received[0].bytes.data(), received[0].bytes.size());
+  EXPECT_EQ(got, text + u'\0');
+  EXPECT_TRUE(application::Terminated());
+}
+
+}  // namespace
