@@ -598,7 +598,9 @@ def run_client_suite(args, desktop, out_dir):
             box = wait_until(lambda: desktop.xdotool("search", "--onlyvisible", "--name", "^系统提示$",
                                                      check=False).split(), STEP_DEADLINE, "the question")[0]
             desktop.xdotool("windowactivate", "--sync", box, check=False)
-            desktop.xdotool("key", "--window", box, "Return")
+            wait_until(lambda: desktop.xdotool("getactivewindow", check=False).strip() == box, STEP_DEADLINE,
+                       "the question to have the focus")
+            desktop.xdotool("key", "Return")
             code = client.wait(timeout=STEP_DEADLINE)
             if code != 0:
                 raise Failure("exit status %d" % code)

@@ -36,9 +36,6 @@ class LoginWindowsTest : public HeadlessTest {
     platform::fakeweb::ClearPages();
     savedGlobals_ = app::AppGlobals();
     Fresh();
-    Serve(kIndexUrl, 50);
-    Serve(kLoginUrl, 50);
-    Serve(StatsUrl(), 50);
   }
 
   void TearDown() override {
@@ -52,7 +49,7 @@ class LoginWindowsTest : public HeadlessTest {
   }
 
   // A clean slate within one test: no windows, the clock at 0, the globals
-  // as start-up leaves them for a plain start.
+  // as start-up leaves them for a plain start, the pages served.
   void Fresh() {
     if (launcher) launcher->SetLoginWindow(nullptr);
     login.reset();
@@ -66,6 +63,9 @@ class LoginWindowsTest : public HeadlessTest {
     g.LoginUrl = kLoginUrl;
     game = GameWindowRecord{};
     versionChecks = 0;
+    Serve(kIndexUrl, 50);
+    Serve(kLoginUrl, 50);
+    Serve(StatsUrl(), 50);
   }
 
   static std::string StatsUrl() { return std::string(CORVANE_STATS_BASE_URL) + "/CNZZ/qtbx.html"; }

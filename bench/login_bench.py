@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Timings and memory of the way in, on a private X display (Xvfb without a
+window manager, so our windows are the root's own children):
+
+  - exec -> the launcher window mapped, and -> its picture on the screen;
+  - a click on the login page's game link -> the game window mapped;
+  - PSS of the client's process tree (login page shown; game open), beside
+    a minimal WebKitGTK program (corvane_webkit_shell) showing the same page,
+    alone, with an extra hidden view in its own web process, and with one
+    sharing the first view's.
+
+    login_bench.py --client build/corvane --shell build/bench/corvane_webkit_shell
+                   [--site-base http://127.0.0.1:18631] [--runs 5]
+
+The client talks to the site it was built with, so the site is served on that
+port; as root the script runs in a network namespace of its own.
+"""
+import argparse
+import ctypes
+import os
+import select
+import statistics
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from run_e2e import SiteHandler, SiteServer  # noqa: E402
+from login_e2e import LINKS, LOGIN_OFFSET, SKIN_BG, enter_private_network, pixel, read_png  # noqa: E402
+
+MAP_NOTIFY = 19
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+
+class ClassHint(ctypes.Structure):
+    _fields_ = [("res_name", ctypes.c_char_p), ("res_class", ctypes.c_char_p)]
+
+
+class X:
+    """Just enough Xlib: map notifications on the root, a pixel, a click."""
+
+    def __init__(self, display):
+        self.lib = ctypes.CDLL("libX11.so.6")
+        self.tst = ctypes.CDLL("libXtst.so.6")
+        lib = self.lib
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        lib.XPending.argtypes = [ctypes.c_void_p]
+        lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        lib.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        lib.XFlush.argtypes = [ctypes.c_void_p]
+        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XGetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ClassHint)]
+        lib.XGetImage.restype = ctypes.c_void_p
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XGetPixel.restype = ctypes.c_ulong
+        lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.tst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                  ctypes.c_ulong]
+        self.tst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = lib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display " + display)
+        self.root = lib.XDefaultRootWindow(self.dpy)
+        lib.XSelectInput(self.dpy, self.root, SUBSTRUCTURE_NOTIFY_MASK)
+        lib.XSync(self.dpy, 0)
+        self.fd = lib.XConnectionNumber(self.dpy)
+        self.event = (ctypes.c_long * 24)()
+
+    def class_of(self, window):
+        hint = ClassHint()
+        if not self.lib.XGetClassHint(self.dpy, window, ctypes.byref(hint)):
+            return ""
+        return (hint.res_class or b"").decode()
+
+    def drain(self):
+        while self.lib.XPending(self.dpy):
+            self.lib.XNextEvent(self.dpy, self.event)
+
+    def wait_map(self, cls, deadline=30.0):
+        """Monotonic time at which a window of that class was mapped."""
+        end = time.monotonic() + deadline
+        while time.monotonic() < end:
+            while self.lib.XPending(self.dpy):
+                self.lib.XNextEvent(self.dpy, self.event)
+                stamp = time.monotonic()
+                if self.event[0] & 0xFFFFFFFF == MAP_NOTIFY and self.class_of(self.event[5]) == cls:
+                    return stamp
+            select.select([self.fd], [], [], 0.05)
+        raise RuntimeError("no %s window was mapped" % cls)
+
+    def rgb_at(self, x, y):
+        image = self.lib.XGetImage(self.dpy, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)
+        value = self.lib.XGetPixel(image, 0, 0) if image else 0
+        return (value >> 16) & 255, (value >> 8) & 255, value & 255
+
+    def click(self, x, y):
+        self.tst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
+        self.tst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
+        self.tst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+        self.lib.XFlush(self.dpy)
+
+
+def start_xvfb(env):
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten",
+                             "tcp"], pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+    env["DISPLAY"] = ":" + number.decode().strip()
+    return xvfb
+
+
+def tree_pss_kib(pid):
+    """PSS of a process and all its descendants, in KiB."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(ppid, []).append(int(entry))
+    total, todo = 0, [pid]
+    while todo:
+        p = todo.pop()
+        todo.extend(children.get(p, []))
+        try:
+            with open("/proc/%d/smaps_rollup" % p) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--shell", required=True)
+    parser.add_argument("--site-base", default="http://127.0.0.1:18631")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--settle", type=float, default=5.0, help="seconds before reading memory")
+    args = parser.parse_args()
+    enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
+
+    site = urllib.parse.urlsplit(args.site_base)
+    server = SiteServer((site.hostname, site.port), SiteHandler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="1", CORVANE_PLATFORM="gtk")
+    home = subprocess.run(["mktemp", "-d"], capture_output=True, text=True).stdout.strip()
+    env.update(HOME=home, XDG_CACHE_HOME=home + "/cache", XDG_RUNTIME_DIR=home)
+    os.chmod(home, 0o700)
+    xvfb = start_xvfb(env)
+    bg = read_png(SKIN_BG)
+    try:
+        x = X(env["DISPLAY"])
+        # The launcher is centred on the 1280 x 800 screen; a fully opaque
+        # pixel of its picture tells when the picture is on the screen.
+        left, top = (1280 - bg[0]) // 2, (800 - bg[1]) // 2
+        px, py = 556, 303
+        want = pixel(bg, px, py)[:3]
+
+        maps, draws, games = [], [], []
+        for run in range(args.runs):
+            x.drain()
+            t0 = time.monotonic()
+            client = subprocess.Popen([args.client], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                mapped = x.wait_map("TFFrmMain")
+                while x.rgb_at(left + px, top + py) != want:
+                    if time.monotonic() - t0 > 30:
+                        raise RuntimeError("the picture never showed")
+                    time.sleep(0.0005)
+                drawn = time.monotonic()
+                maps.append((mapped - t0) * 1000)
+                draws.append((drawn - t0) * 1000)
+                if run == 0:
+                    # The login page placed over the launcher, then the game.
+                    time.sleep(args.settle)
+                    pss_login = tree_pss_kib(client.pid)
+                    x.drain()
+                    ex, ey = left + LOGIN_OFFSET[0] + LINKS["enter"][0], top + LOGIN_OFFSET[1] + LINKS["enter"][1]
+                    clicked = time.monotonic()
+                    x.click(ex, ey)
+                    try:
+                        games.append((x.wait_map("TFFrmBrowser", 10) - clicked) * 1000)
+                        time.sleep(args.settle)
+                        pss_game = tree_pss_kib(client.pid)
+                    except RuntimeError:
+                        pss_game = None
+            finally:
+                stop(client)
+
+        login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
+        stats_url = args.site_base + "/CNZZ/qtbx.html"
+        shells = {}
+        for name, extra in (("shell", []), ("shell + hidden view", [stats_url]),
+                            ("shell + related hidden view", [stats_url, "related"])):
+            shell = subprocess.Popen([args.shell, login_url] + extra, env=env, stdout=subprocess.PIPE, text=True)
+            try:
+                shell.stdout.readline()
+                time.sleep(args.settle)
+                shells[name] = tree_pss_kib(shell.pid)
+            finally:
+                stop(shell)
+
+        def ms(values):
+            return "median %.1f ms (min %.1f, max %.1f, %d runs)" % (statistics.median(values), min(values),
+                                                                    max(values), len(values))
+        print("exec -> launcher mapped:          " + ms(maps))
+        print("exec -> launcher picture on screen: " + ms(draws))
+        if games:
+            print("loadgame click -> game window mapped: " + ms(games))
+        else:
+            print("loadgame click -> game window mapped: no game window appeared")
+        mib = lambda kib: kib / 1024.0  # noqa: E731
+        print("PSS client, login page shown:     %.1f MiB" % mib(pss_login))
+        if pss_game is not None:
+            print("PSS client, game open in a tab:   %.1f MiB" % mib(pss_game))
+        for name, kib in shells.items():
+            print("PSS %-30s %.1f MiB" % (name + ":", mib(kib)))
+        print("client (login) - shell:           %+.1f MiB" % mib(pss_login - shells["shell"]))
+    finally:
+        stop(xvfb)
+        server.shutdown()
+        subprocess.run(["rm", "-rf", home])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
