@@ -91,7 +91,7 @@ class X:
             while self.lib.XPending(self.dpy):
                 self.lib.XNextEvent(self.dpy, self.event)
                 stamp = time.monotonic()
-                if self.event[0] & 0xFFFFFFFF == MAP_NOTIFY and self.class_of(self.event[5]) == cls:
+                if self.event[0] & 0xFFFFFFFF == MAP_NOTIFY and self.class_of(self.event[5]).lower() == cls.lower():
                     return stamp
             select.select([self.fd], [], [], 0.05)
         raise RuntimeError("no %s window was mapped" % cls)
@@ -220,11 +220,14 @@ def main():
 
         login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
         stats_url = args.site_base + "/CNZZ/qtbx.html"
-        shells = {}
+        shells, shell_maps = {}, []
         for name, extra in (("shell", []), ("shell + hidden view", [stats_url]),
                             ("shell + related hidden view", [stats_url, "related"])):
+            x.drain()
+            t0 = time.monotonic()
             shell = subprocess.Popen([args.shell, login_url] + extra, env=env, stdout=subprocess.PIPE, text=True)
             try:
+                shell_maps.append((x.wait_map(os.path.basename(args.shell)) - t0) * 1000)
                 shell.stdout.readline()
                 time.sleep(args.settle)
                 shells[name] = tree_pss_kib(shell.pid)
@@ -236,6 +239,7 @@ def main():
                                                                     max(values), len(values))
         print("exec -> launcher mapped:          " + ms(maps))
         print("exec -> launcher picture on screen: " + ms(draws))
+        print("exec -> shell window mapped (GTK and WebKit start-up alone): " + ms(shell_maps))
         if games:
             print("loadgame click -> game window mapped: " + ms(games))
         else:

@@ -15,6 +15,9 @@ int main(int argc, char **argv) {
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 595, 370);
   WebKitWebView *view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  /* Software rendering, as the client's views have it. */
+  WebKitSettings *settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
@@ -24,6 +27,7 @@ int main(int argc, char **argv) {
                                                ? webkit_web_view_new_with_related_view(view)
                                                : webkit_web_view_new());
     g_object_ref_sink(extra);
+    webkit_web_view_set_settings(extra, settings);
     webkit_web_view_load_uri(extra, argv[2]);
   }
   gtk_widget_show_all(window);

@@ -233,7 +233,9 @@ void Advance(uint32_t ms) {
     if (static_cast<int32_t>(*due - b->manualNow_) > 0) b->SetManualNow(*due);
     Flush();
   }
-  b->SetManualNow(target);
+  // A handler's Sleep may have moved the clock past the target already; it
+  // never goes back.
+  if (static_cast<int32_t>(target - b->manualNow_) > 0) b->SetManualNow(target);
   Flush();
 }
 

@@ -4,8 +4,12 @@ nothing moving, must use next to no CPU time.
 
     idle_e2e.py --client PATH
 
-Reads the client's own CPU ticks (user + system, /proc/<pid>/stat) and its
-read and write system calls (/proc/<pid>/io) over a few idle seconds. A client
+Reads the CPU ticks (user + system) and the read and write system calls of the
+client's user-interface thread (/proc/<pid>/task/<pid>/) over a few idle
+seconds, once its login page has loaded and lies over the launcher (WebKit's
+own threads, such as its memory-pressure monitor, poll on their own and are
+not ours to judge). The site is served at the build's address, in a network
+namespace of the run's own when run as root. A client
 that wakes up without cause spends whole seconds of CPU in that time and makes
 thousands of calls; one that sleeps on its event sources spends a tick or two
 and makes next to none. The call count tells them apart on a busy machine too,
@@ -18,7 +22,11 @@ import subprocess
 import sys
 import time
 
-from run_e2e import Desktop, Failure, LOAD_DEADLINE, STEP_DEADLINE, wait_until
+import threading
+import urllib.parse
+
+from login_e2e import Client, enter_private_network
+from run_e2e import Desktop, Failure, LOAD_DEADLINE, STEP_DEADLINE, SiteHandler, SiteServer, wait_until
 
 IDLE_SECONDS = 4.0
 # Ticks (normally 1/100 s) the process may spend in the whole idle span: a
@@ -30,7 +38,7 @@ ALLOWED_CALLS = 100
 
 
 def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
+    with open("/proc/%d/task/%d/stat" % (pid, pid)) as f:
         stat = f.read()
     fields = stat[stat.rindex(")") + 2:].split()
     # utime and stime are fields 14 and 15 of the line; the list starts at field 3.
@@ -38,27 +46,36 @@ def cpu_ticks(pid):
 
 
 def io_calls(pid):
-    with open("/proc/%d/io" % pid) as f:
+    with open("/proc/%d/task/%d/io" % (pid, pid)) as f:
         values = dict(line.split(": ", 1) for line in f.read().splitlines())
     return int(values["syscr"]) + int(values["syscw"])
 
 
-def run(client_path):
+def run(client_path, site_base):
+    site = urllib.parse.urlsplit(site_base)
+    server = SiteServer((site.hostname, site.port or 80), SiteHandler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
     desktop = Desktop()
     client = None
     try:
         desktop.start(with_tray=False)
-        client = subprocess.Popen([client_path], env=desktop.env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        windows = wait_until(
-            lambda: desktop.xdotool("search", "--onlyvisible", "--class", "^TFFrmMain$",
-                                    check=False).split(),
-            LOAD_DEADLINE, "the main window")
-        # Let the start-up work (first paints, the window manager's configure
-        # round trips) finish before measuring.
-        wait_until(lambda: desktop.xdotool("getwindowname", windows[0], check=False).strip(),
-                   STEP_DEADLINE, "the main window's title")
-        time.sleep(1.0)  # settle, not synchronisation: the check below is over a span
+        started = Client(argparse.Namespace(client=client_path, out=desktop.home), desktop.env, "idle-client")
+        client = started.proc
+        started.find_windows(desktop)
+        # Let the start-up work (first paints, the page loads, the window
+        # manager's configure round trips) finish before measuring.
+        started.wait_placed(desktop)
+
+        # WebKit keeps the thread busy for some seconds after that, in bursts
+        # (first paints of the pages); a client that never calms down fails here.
+        quiet = []
+
+        def calm():
+            before = io_calls(client.pid)
+            time.sleep(1.0)
+            quiet.append(io_calls(client.pid) - before <= ALLOWED_CALLS // 4)
+            return quiet[-3:] == [True] * 3
+        wait_until(calm, LOAD_DEADLINE, "the start-up work to end")
         if client.poll() is not None:
             raise Failure("the client ended with status %d" % client.returncode)
         ticks, calls = cpu_ticks(client.pid), io_calls(client.pid)
@@ -83,14 +100,17 @@ def run(client_path):
                 client.kill()
                 client.wait()
         desktop.stop()
+        server.shutdown()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
+    parser.add_argument("--site-base", required=True)
     args = parser.parse_args()
+    enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
     try:
-        ok = run(args.client)
+        ok = run(args.client, args.site_base)
     except Failure as e:
         print("FAIL setup: %s" % e, flush=True)
         ok = False

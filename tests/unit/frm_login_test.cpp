@@ -107,6 +107,44 @@ TEST_F(LoginWindowTest, PlacedOverTheLauncherHalfASecondToASecondAfterLoading) {
   }
 }
 
+TEST_F(LoginWindowTest, FailingPageIsReloadedAtMostTwiceASecondAndNeverPlaced) {
+  hl::Advance(5000);  // a clock that has run a while, as the system's has
+  Serve(kIndexUrl, 20, 503);
+  CreateWindows();
+  hl::Advance(3000);
+  EXPECT_FALSE(login->IsPositioned());
+  EXPECT_TRUE(login->PageFailed());
+  EXPECT_FALSE(login->PageLoaded());
+  EXPECT_TRUE(hl::MessageBoxes().empty());
+  // The first reload comes at once, the next ones 500 ms apart.
+  const int loads = fakeweb::LoadCount(kIndexUrl);
+  EXPECT_GE(loads, 6);
+  EXPECT_LE(loads, 1 + 1 + 3000 / 500);
+
+  // Once the page comes back, the window is placed as usual.
+  Serve(kIndexUrl, 20);
+  hl::Advance(2000);
+  EXPECT_TRUE(login->PageLoaded());
+  EXPECT_TRUE(login->IsPositioned());
+}
+
+TEST_F(LoginWindowTest, SecondErrorWithinHalfASecondWaitsBeforeReloading) {
+  hl::Advance(5000);
+  Serve(kIndexUrl, 20, 404);
+  CreateWindows();
+  hl::Advance(10);  // the first error: reloaded at once
+  ASSERT_TRUE(login->PageFailed());
+  const uint32_t firstReload = login->LastReloadTick();
+  EXPECT_EQ(firstReload, hl::Now());
+  hl::Advance(1);
+  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
+  // The second error, 11 ms later, waits 500 ms before the reload.
+  hl::Advance(10);
+  EXPECT_EQ(login->LastReloadTick(), firstReload + 11 + 500);
+  hl::Advance(1);
+  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 3);
+}
+
 TEST_F(LoginWindowTest, FrameErrorsAndFrameLoadsDoNotCount) {
   fakeweb::FakePage page;
   page.url = kIndexUrl;
