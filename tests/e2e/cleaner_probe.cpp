@@ -86,7 +86,7 @@ class GameStandIn : public Form {
       Report("addaccount " + Rect(GetWindowRect(addAccount->Handle())));
     } else if (verb == "state") {
       Report(std::string("state addaccount ") + (addAccount->Visible() ? "shown" : "hidden") + " cleaner " +
-             (cleaner->Visible() ? "shown" : "hidden"));
+             (cleaner->Visible() ? "shown" : "hidden") + " active " + std::to_string(GetForegroundWindow()));
     } else if (verb == "clean") {
       Report("cleaning");
       cleaner->ShowAndClean();

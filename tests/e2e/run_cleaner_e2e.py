@@ -138,6 +138,8 @@ def run(args, desktop, base_url, out_dir):
             # on the back of that click (the window manager gives the focus
             # only to a window shown in answer to the latest input).
             desktop.xdotool("mousemove", "--sync", str(gx + 40), str(gy + 40), "click", "1")
+            e2e.within(lambda: probe.ask("state", r"state .* active (\d+)").group(1) == game_handle,
+                       e2e.STEP_DEADLINE)
             m = probe.ask("addaccount", r"addaccount (-?\d+) (-?\d+) (\d+) (\d+)")
             found = e2e.within(lambda: visible("TFFrmAddAccount"), e2e.STEP_DEADLINE)
             return tuple(int(v) for v in m.groups()), (found or [None])[0]
