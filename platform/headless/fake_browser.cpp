@@ -140,6 +140,10 @@ class FakeEngine final : public BrowserEngine {
     }, Kind::PageEvent);
   }
 
+  void PointAtLink(const std::string& href) {
+    Schedule(0, [this, href] { Emit(control_.OnStatusTextChange, href); }, Kind::PageEvent);
+  }
+
   void CloseWindow() {
     Schedule(0, [this] {
       bool cancel = false;
@@ -297,6 +301,10 @@ void ClickLink(Browser& control, const std::string& rawHref, bool inFrame) {
 
 void OpenWindow(Browser& control, const std::string& url) {
   if (auto* e = detail::FakeOf(control)) e->OpenWindow(url);
+}
+
+void PointAtLink(Browser& control, const std::string& href) {
+  if (auto* e = detail::FakeOf(control)) e->PointAtLink(href);
 }
 
 void CloseWindow(Browser& control) {

@@ -33,6 +33,9 @@ void ClearPages();
 // a click on a link whose href attribute is `rawHref` (an app: link raises
 // BeforeNavigate2 with exactly that text), in the top page or in its first frame;
 void ClickLink(Browser& control, const std::string& rawHref, bool inFrame = false);
+// the pointer over a link whose address is `href` (StatusTextChange with
+// it), or off any link (an empty `href`);
+void PointAtLink(Browser& control, const std::string& href);
 // window.open(url);
 void OpenWindow(Browser& control, const std::string& url);
 // window.close();

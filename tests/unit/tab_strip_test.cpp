@@ -277,12 +277,17 @@ TEST_F(TabStripTest, PageEventsArriveWithTheirTabsIndex) {
     got.push_back(std::to_string(i) + " " + text);
   };
   strip->OnWindowClosing = [&](int32_t i, TStdEmBrowser*, bool, bool&) { got.push_back("closing " + std::to_string(i)); };
+  strip->OnStatusTextChange = [&](int32_t i, TStdEmBrowser*, const std::string& text) {
+    got.push_back("status " + std::to_string(i) + " " + text);
+  };
   strip->AddTab(Page("/a", "甲"), true);
   strip->AddTab(Page("/b", "Bee"), false);
   Settle();
+  platform::fakeweb::PointAtLink(*strip->GetTab(0), "http://example.com/link");
+  Advance(1);
   platform::fakeweb::CloseWindow(*strip->GetTab(1));
   Advance(1);
-  EXPECT_EQ(got, (std::vector<std::string>{"0 甲", "1 Bee", "closing 1"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"0 甲", "1 Bee", "status 0 http://example.com/link", "closing 1"}));
 }
 
 TEST_F(TabStripTest, LoadingAnimatesUntilTheNinthQuietTick) {
