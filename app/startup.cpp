@@ -19,7 +19,11 @@ bool RunStartMode(StartMode mode) {
     case StartMode::DeskIcon: {
       // Tell the desk-icon window, when one is open, then end in any case.
       platform::Hwnd deskIcon = platform::FindWindow(kDeskIconWindowClass, kAppTitle);
-      if (deskIcon != 0) platform::SendMessage(deskIcon, kDeskIconMessage, kDeskIconMessage, 0);
+      // With a time limit: a stuck instance must not keep this one alive.
+      if (deskIcon != 0) {
+        platform::SendMessageTimeout(deskIcon, kDeskIconMessage, kDeskIconMessage, 0,
+                                     kStartModeSendTimeoutMs);
+      }
       return true;
     }
     case StartMode::AutoStart:

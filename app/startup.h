@@ -11,6 +11,8 @@ constexpr const char* kAppTitle = "Corvane微端";
 constexpr const char* kMainWindowClass = "TFFrmMain";
 constexpr const char* kDeskIconWindowClass = "TFFrmDeskIcon";
 constexpr uint32_t kDeskIconMessage = 2051;
+// How long a start mode waits for the desk-icon window to answer.
+constexpr uint32_t kStartModeSendTimeoutMs = 5000;
 
 // The mode of a command line: its Type value (key without case), compared
 // with the mode names exactly.

@@ -11,4 +11,9 @@ namespace platform {
 // the user's other running instances. 0 when there is none.
 Hwnd FindWindow(const std::string& className, const std::string& title);
 
+// SendMessage that gives up on a window of another instance after
+// `timeoutMs` (result 0), for callers that must not hang on a stuck instance,
+// such as the start modes. A window of this process is sent to directly.
+LResult SendMessageTimeout(Hwnd hwnd, uint32_t msg, WParam w, LParam l, uint32_t timeoutMs);
+
 }  // namespace platform

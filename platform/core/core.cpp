@@ -118,6 +118,7 @@ void OnTerminationSignal(int) {
   // Only async-signal-safe work here: note it and wake the loop.
   g_terminationRequested = true;
   SignalTaskFd();
+  ipc::NoteTerminationRequested();  // waits on other instances give up
 }
 }  // namespace
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -11,6 +13,8 @@
 #include "platform/core/core.h"
 #include "platform/core/ipc_channel.h"
 #include "platform/core/ipc_registry.h"
+#include "platform/instances.h"
+#include "platform/message_loop.h"
 
 namespace platform::detail::ipc {
 namespace {
@@ -100,13 +104,14 @@ Hwnd FindRemoteWindow(const std::string& className, const std::string& title) {
 }
 
 LResult SendRemote(Hwnd hwnd, uint32_t msg, WParam w, LParam l,
-                   const std::optional<std::pair<uint64_t, std::vector<uint8_t>>>& copyData) {
+                   const std::optional<std::pair<uint64_t, std::vector<uint8_t>>>& copyData,
+                   int timeoutMs) {
   auto [dir, own] = Where();
   const int32_t slot = SlotOfHandle(hwnd);
   if (dir.empty() || hwnd <= 0 || slot == 0 || slot == own) return 0;
   auto hook = HookForThisThread();
   return SendTo(SocketPath(dir, slot), MessageRequest{hwnd, msg, w, l, copyData},
-                hook ? &*hook : nullptr);
+                hook ? &*hook : nullptr, timeoutMs);
 }
 
 bool PostRemote(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
@@ -119,3 +124,14 @@ bool PostRemote(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
 }
 
 }  // namespace platform::detail::ipc
+
+namespace platform {
+
+LResult SendMessageTimeout(Hwnd hwnd, uint32_t msg, WParam w, LParam l, uint32_t timeoutMs) {
+  if (hwnd == 0) return 0;
+  if (detail::SlotOfHandle(hwnd) == detail::InstanceSlot()) return SendMessage(hwnd, msg, w, l);
+  const int limit = static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX));
+  return detail::ipc::SendRemote(hwnd, msg, w, l, std::nullopt, limit);
+}
+
+}  // namespace platform

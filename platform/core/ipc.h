@@ -32,9 +32,19 @@ Hwnd FindRemoteWindow(const std::string& className, const std::string& title);
 // Sends a message to a window of another instance and waits for its result.
 // 0 when the owning instance is gone or refuses. copyData: (tag, bytes) for
 // wm::CopyData.
+// `timeoutMs` < 0: no time limit.
 LResult SendRemote(Hwnd hwnd, uint32_t msg, WParam w, LParam l,
-                   const std::optional<std::pair<uint64_t, std::vector<uint8_t>>>& copyData);
+                   const std::optional<std::pair<uint64_t, std::vector<uint8_t>>>& copyData,
+                   int timeoutMs = -1);
 bool PostRemote(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
+
+// Termination (SIGTERM, SIGINT, SIGHUP): once it is requested, every wait on
+// another instance gives up and new ones end at once. Safe to call from a
+// signal handler.
+void NoteTerminationRequested();
+bool TerminationRequested();
+// Forgets a request, for tests that make one.
+void ResetTerminationForTests();
 
 // The decision on a connecting peer: only the same user may talk to us.
 bool PeerAllowed(uid_t peerUid, uid_t ownUid);

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,44 @@
 namespace platform::detail::ipc {
 
 bool PeerAllowed(uid_t peerUid, uid_t ownUid) { return peerUid == ownUid; }
+
+namespace {
+
+// Termination: a flag, and an eventfd that stays readable once written so
+// that every waiting thread wakes. The descriptor is made by the first wait;
+// a request that comes before it is seen through the flag.
+std::atomic<bool> g_terminating{false};
+std::atomic<int> g_terminationFd{-1};
+
+int TerminationFd() {
+  static const int fd = [] {
+    int made = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    g_terminationFd.store(made);
+    return made;
+  }();
+  return fd;
+}
+
+}  // namespace
+
+void NoteTerminationRequested() {
+  g_terminating.store(true);
+  const int fd = g_terminationFd.load();
+  if (fd >= 0) {
+    uint64_t one = 1;
+    ssize_t ignored = write(fd, &one, sizeof(one));
+    (void)ignored;
+  }
+}
+
+bool TerminationRequested() { return g_terminating.load(); }
+
+void ResetTerminationForTests() {
+  g_terminating.store(false);
+  uint64_t value = 0;
+  ssize_t ignored = read(TerminationFd(), &value, sizeof(value));
+  (void)ignored;
+}
 
 namespace {
 
@@ -45,17 +84,20 @@ int PollTimeout(const Deadline& d) {
 bool Expired(const Deadline& d) { return d && Clock::now() >= *d; }
 
 // Waits until `fd` is ready for `events`, serving the hook meanwhile. False on
-// time-out or when the peer hung up without data to read.
+// time-out, on termination, or when the peer hung up without data to read.
 bool WaitFor(int fd, short events, const Deadline& deadline, const WaitHook* hook) {
+  const int termination = TerminationFd();
   for (;;) {
-    pollfd fds[2] = {{fd, events, 0}, {hook ? hook->fd : -1, POLLIN, 0}};
-    const nfds_t n = hook && hook->fd >= 0 ? 2 : 1;
+    if (TerminationRequested()) return false;
+    pollfd fds[3] = {{fd, events, 0}, {termination, POLLIN, 0}, {hook ? hook->fd : -1, POLLIN, 0}};
+    const nfds_t n = hook && hook->fd >= 0 ? 3 : 2;
     int rc = poll(fds, n, PollTimeout(deadline));
     if (rc < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 2 && (fds[1].revents & POLLIN)) hook->serve();
+    if (fds[1].revents & POLLIN) return false;
+    if (n == 3 && (fds[2].revents & POLLIN)) hook->serve();
     if (fds[0].revents & (events | POLLHUP | POLLERR | POLLNVAL)) {
       // Let the read or write report what happened (data may precede a hang-up).
       return !(fds[0].revents & POLLNVAL);
@@ -154,8 +196,9 @@ ConnectResult Connect(const std::string& path, UniqueFd& out, const Deadline& de
       return ConnectResult::Connected;
     }
     if (errno == ECONNREFUSED || errno == ENOENT) return ConnectResult::Stale;
-    if (errno != EAGAIN || Expired(deadline)) return ConnectResult::Failed;
-    poll(nullptr, 0, 20);
+    if (errno != EAGAIN || Expired(deadline) || TerminationRequested()) return ConnectResult::Failed;
+    pollfd wake{TerminationFd(), POLLIN, 0};
+    poll(&wake, 1, 20);
   }
 }
 
@@ -361,10 +404,11 @@ Hwnd FindAmong(const std::string& dir, const std::vector<int32_t>& slots,
     for (Peer& p : peers) p.done = true;
     return *decided();
   };
+  const int termination = TerminationFd();
   for (;;) {
     if (auto result = decided()) return *result;
     // A peer that has not answered in time has no such window, as far as we know.
-    if (Expired(deadline)) return giveUpOnTheRest();
+    if (Expired(deadline) || TerminationRequested()) return giveUpOnTheRest();
     std::vector<pollfd> fds;
     std::vector<Peer*> owners;
     for (Peer& p : peers) {
@@ -372,9 +416,10 @@ Hwnd FindAmong(const std::string& dir, const std::vector<int32_t>& slots,
       fds.push_back({p.fd.Get(), static_cast<short>(p.sent < request.size() ? POLLOUT : POLLIN), 0});
       owners.push_back(&p);
     }
+    fds.push_back({termination, POLLIN, 0});
     int rc = poll(fds.data(), fds.size(), PollTimeout(deadline));
     if (rc < 0 && errno != EINTR) return giveUpOnTheRest();
-    for (size_t i = 0; rc > 0 && i < fds.size(); ++i) {
+    for (size_t i = 0; rc > 0 && i < owners.size(); ++i) {
       Peer& p = *owners[i];
       if (!fds[i].revents) continue;
       if (p.sent < request.size()) {
@@ -404,8 +449,10 @@ Hwnd FindAmong(const std::string& dir, const std::vector<int32_t>& slots,
   }
 }
 
-LResult SendTo(const std::string& socketPath, const MessageRequest& request, const WaitHook* hook) {
-  auto r = Exchange(socketPath, Kind::Send, EncodeMessage(Kind::Send, request), std::nullopt, hook);
+LResult SendTo(const std::string& socketPath, const MessageRequest& request, const WaitHook* hook,
+               int timeoutMs) {
+  const Deadline deadline = timeoutMs < 0 ? Deadline() : After(timeoutMs);
+  auto r = Exchange(socketPath, Kind::Send, EncodeMessage(Kind::Send, request), deadline, hook);
   return r.value_or(0);
 }
 

@@ -62,9 +62,11 @@ Hwnd FindAmong(const std::string& dir, const std::vector<int32_t>& slots,
                const std::string& className, const std::string& title, int timeoutMs);
 
 // Sends a message to the instance behind `socketPath` and waits for its
-// result without a time limit (a blocking send), but returns 0 as soon as
-// the peer goes away or refuses.
-LResult SendTo(const std::string& socketPath, const MessageRequest& request, const WaitHook* hook);
+// result, without a time limit when `timeoutMs` is negative (a blocking
+// send). Returns 0 as soon as the peer goes away or refuses, when the time is
+// up, or when termination is requested.
+LResult SendTo(const std::string& socketPath, const MessageRequest& request, const WaitHook* hook,
+               int timeoutMs = -1);
 
 // Posts a message; true when the peer queued it. Waits at most `timeoutMs`.
 bool PostTo(const std::string& socketPath, const MessageRequest& request, int timeoutMs,

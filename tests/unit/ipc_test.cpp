@@ -431,33 +431,45 @@ TEST(IpcRegistry, ClaimingFailsCleanlyWithoutAUsableDirectory) {
 namespace {
 
 // A listener in a scratch directory whose handlers record what reached them.
+// The record is shared with the handlers, so a connection thread that the
+// listener gave up on may outlive the test without touching freed memory.
 class ListenerTest : public ::testing::Test {
  protected:
   static constexpr int32_t kSlot = 3;
   static constexpr int kStopWaitMs = 300;
   const Hwnd mainHwnd = HandleOf(kSlot, 1);
 
+  struct Record {
+    std::atomic<int> finds{0};
+    std::mutex mutex;
+    std::condition_variable released;
+    std::condition_variable arrived;
+    bool holdSends = false;
+    std::vector<MessageRequest> sends;
+    std::vector<MessageRequest> posts;
+  };
+
   void SetUp() override {
     Registration reg = ClaimSlot(tmp.path, kSlot);
     ASSERT_EQ(reg.slot, kSlot);
     lock = std::move(reg.lock);
     Handlers h;
-    h.find = [this](const std::string& cls, const std::string& title) -> Hwnd {
-      finds++;
-      return cls == "TFFrmMain" && title == "Corvane微端" ? mainHwnd : 0;
+    h.find = [rec = rec, main = mainHwnd](const std::string& cls, const std::string& title) -> Hwnd {
+      rec->finds++;
+      return cls == "TFFrmMain" && title == "Corvane微端" ? main : 0;
     };
-    h.send = [this](const MessageRequest& r) -> LResult {
-      std::unique_lock l(mutex);
-      sends.push_back(r);
-      arrived.notify_all();
-      released.wait(l, [this] { return !holdSends; });
+    h.send = [rec = rec](const MessageRequest& r) -> LResult {
+      std::unique_lock l(rec->mutex);
+      rec->sends.push_back(r);
+      rec->arrived.notify_all();
+      rec->released.wait(l, [&] { return !rec->holdSends; });
       if (r.copyData) return static_cast<LResult>(r.copyData->first + r.copyData->second.size());
       return static_cast<LResult>(r.msg) + static_cast<LResult>(r.wParam) + r.lParam;
     };
-    h.post = [this](const MessageRequest& r) {
-      std::lock_guard l(mutex);
-      posts.push_back(r);
-      return r.hwnd == mainHwnd;
+    h.post = [rec = rec, main = mainHwnd](const MessageRequest& r) {
+      std::lock_guard l(rec->mutex);
+      rec->posts.push_back(r);
+      return r.hwnd == main;
     };
     listener = std::make_unique<Listener>(std::move(reg.listener), std::move(h), kStopWaitMs);
   }
@@ -482,13 +494,14 @@ class ListenerTest : public ::testing::Test {
   TempDir tmp;
   UniqueFd lock;
   std::unique_ptr<Listener> listener;
-  std::atomic<int> finds{0};
-  std::mutex mutex;
-  std::condition_variable released;
-  std::condition_variable arrived;
-  bool holdSends = false;
-  std::vector<MessageRequest> sends;
-  std::vector<MessageRequest> posts;
+  std::shared_ptr<Record> rec = std::make_shared<Record>();
+  std::atomic<int>& finds = rec->finds;
+  std::mutex& mutex = rec->mutex;
+  std::condition_variable& released = rec->released;
+  std::condition_variable& arrived = rec->arrived;
+  bool& holdSends = rec->holdSends;
+  std::vector<MessageRequest>& sends = rec->sends;
+  std::vector<MessageRequest>& posts = rec->posts;
 };
 
 }  // namespace
@@ -592,6 +605,34 @@ TEST_F(ListenerTest, StoppingLetsASenderGoWhoseHandlerIsStuck) {
   listener->Stop();
   EXPECT_EQ(pending.get(), 0);
   Release();
+}
+
+TEST_F(ListenerTest, ASendGivesUpAtItsTimeLimitAndOnTermination) {
+  holdSends = true;
+  const MessageRequest ping{mainHwnd, kDeskIcon, 1, 1, std::nullopt};
+  EXPECT_EQ(SendTo(Path(), ping, nullptr, 200), 0);  // the handler is stuck
+
+  // Termination lets a send without a limit and a long lookup go.
+  auto unlimited = std::async(std::launch::async, [&] { return SendTo(Path(), ping, nullptr); });
+  Registration stuck = ClaimSlot(tmp.path, 2);  // listens, never accepts
+  auto lookup = std::async(std::launch::async, [&] {
+    return FindAmong(tmp.path, {2}, "TFFrmMain", "Corvane微端", 600000);
+  });
+  {
+    std::unique_lock l(mutex);
+    arrived.wait(l, [this] { return sends.size() == 2; });
+  }
+  NoteTerminationRequested();
+  const bool sendEnded = unlimited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool findEnded = lookup.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // New waits end at once while termination stands.
+  const LResult late = SendTo(Path(), ping, nullptr);
+  ResetTerminationForTests();
+  Release();
+  ASSERT_TRUE(sendEnded && findEnded);
+  EXPECT_EQ(unlimited.get(), 0);
+  EXPECT_EQ(lookup.get(), 0);
+  EXPECT_EQ(late, 0);
 }
 
 TEST_F(ListenerTest, DeadStuckAndStalePeersMakeTheLookupFailCleanly) {
@@ -785,9 +826,9 @@ class ScopedRuntimeDir {
 // A headless corvane started with this process's environment.
 class CorvaneProcess {
  public:
-  CorvaneProcess() {
+  explicit CorvaneProcess(const char* arg = nullptr) {
     setenv("CORVANE_PLATFORM", "headless", 1);
-    char* argv[] = {const_cast<char*>(CORVANE_BINARY), nullptr};
+    char* argv[] = {const_cast<char*>(CORVANE_BINARY), const_cast<char*>(arg), nullptr};
     if (posix_spawn(&pid_, CORVANE_BINARY, nullptr, nullptr, argv, environ) != 0) pid_ = 0;
   }
   ~CorvaneProcess() {
@@ -957,4 +998,32 @@ TEST_F(IpcCoreTest, PointerMessagesFromAnotherProcessAreRefused) {
   EXPECT_TRUE(IsWindow(tip));
   DestroyWindow(tip);
   detail::UnregisterInstance();
+}
+
+TEST_F(IpcCoreTest, ADeskIconModeDoesNotHangOnAStuckInstance) {
+  // An instance that shows a desk-icon window and never answers the
+  // notification: the new launch still ends, after its time limit.
+  TempDir tmp;
+  ScopedRuntimeDir runtime(tmp.path);
+  Registration reg = ClaimSlot(RuntimeDir(), 5);
+  ASSERT_EQ(reg.slot, 5);
+  auto arrived = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  Handlers h;
+  h.find = [](const std::string& cls, const std::string&) {
+    return cls == "TFFrmDeskIcon" ? HandleOf(5, 1) : 0;
+  };
+  h.send = [arrived, released](const MessageRequest&) -> LResult {
+    arrived->set_value();
+    released.wait();
+    return 1;
+  };
+  Listener stuck(std::move(reg.listener), std::move(h), 100);
+  CorvaneProcess launch("|Type=ShowDeskIcon|");
+  ASSERT_TRUE(launch.Started());
+  EXPECT_EQ(arrived->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(launch.WaitForExit(30000));
+  release->set_value();
+  stuck.Stop();
 }
