@@ -1,5 +1,6 @@
 #include "platform/core/ipc_channel.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -67,7 +68,10 @@ using Clock = std::chrono::steady_clock;
 // No value: wait as long as it takes.
 using Deadline = std::optional<Clock::time_point>;
 
-constexpr int kRequestTimeoutMs = 5000;   // a peer has this long to send its request
+// A peer has a moment to start its request (every instance sends at once on
+// connecting), then a while for the rest of it.
+constexpr int kHeaderTimeoutMs = 500;
+constexpr int kRequestTimeoutMs = 5000;
 constexpr int kReplyTimeoutMs = 5000;     // and to take our reply
 constexpr int kConnectTimeoutMs = 2000;
 constexpr size_t kMaxConnections = 64;
@@ -148,14 +152,16 @@ struct Frame {
 };
 
 // Reads one frame; the body is read only after the header passed its checks,
-// so an announced length never makes us allocate beyond the kind's cap.
-std::optional<Frame> RecvFrame(int fd, const Deadline& deadline, const WaitHook* hook) {
+// so an announced length never makes us allocate beyond the kind's cap. The
+// body has until `bodyDeadline`, or the header's deadline when that is unset.
+std::optional<Frame> RecvFrame(int fd, const Deadline& deadline, const WaitHook* hook,
+                               const Deadline& bodyDeadline = std::nullopt) {
   uint8_t head[kHeaderSize];
   if (!RecvAll(fd, head, deadline, hook)) return std::nullopt;
   auto header = ParseHeader(head);
   if (!header) return std::nullopt;
   Frame f{*header, std::vector<uint8_t>(header->bodyLength)};
-  if (!RecvAll(fd, f.body, deadline, hook)) return std::nullopt;
+  if (!RecvAll(fd, f.body, bodyDeadline ? bodyDeadline : deadline, hook)) return std::nullopt;
   return f;
 }
 
@@ -226,8 +232,16 @@ struct Listener::Shared {
   UniqueFd wakeFd;
   std::mutex mutex;
   std::condition_variable idle;
-  // Open connection sockets; true once their request is being handled.
-  std::map<int, bool> connections;
+  struct Connection {
+    uint64_t order = 0;     // accepted as the order-th connection
+    bool handling = false;  // its request arrived and is being handled
+    bool dropped = false;   // cut to make room; its thread is ending
+  };
+  std::map<int, Connection> connections;  // open connection sockets
+  uint64_t accepted = 0;
+  // Kept open to be given up when descriptors run out, so that a waiting
+  // peer can still be accepted and hung up on instead of being retried.
+  UniqueFd spare;
   bool stopping = false;
   int stopWaitMs = 0;
 };
@@ -262,12 +276,13 @@ std::optional<std::vector<uint8_t>> Answer(Listener::Shared& s, const Frame& f) 
 
 void Serve(std::shared_ptr<Listener::Shared> s, int rawFd) {
   UniqueFd fd(rawFd);
-  auto frame = RecvFrame(fd.Get(), After(kRequestTimeoutMs), nullptr);
+  auto frame = RecvFrame(fd.Get(), After(kHeaderTimeoutMs), nullptr, After(kRequestTimeoutMs));
   bool deliver = false;
   {
     std::lock_guard lock(s->mutex);
-    deliver = !s->stopping;
-    if (deliver) s->connections[fd.Get()] = true;
+    auto& conn = s->connections[fd.Get()];
+    deliver = !s->stopping && !conn.dropped;
+    if (deliver) conn.handling = true;
   }
   if (frame && deliver) {
     if (auto reply = Answer(*s, *frame)) SendAll(fd.Get(), *reply, After(kReplyTimeoutMs), nullptr);
@@ -278,18 +293,57 @@ void Serve(std::shared_ptr<Listener::Shared> s, int rawFd) {
   s->idle.notify_all();
 }
 
-void Accept(const std::shared_ptr<Listener::Shared>& s) {
+UniqueFd OpenSpare() { return UniqueFd(open("/dev/null", O_RDONLY | O_CLOEXEC)); }
+
+// Makes room when every slot is taken: the connection that has waited
+// longest without sending its request is cut. False when all are busy.
+bool DropOldestIdle(Listener::Shared& s) {
+  Listener::Shared::Connection* oldest = nullptr;
+  int oldestFd = -1;
+  for (auto& [fd, c] : s.connections) {
+    if (c.handling || c.dropped) continue;
+    if (!oldest || c.order < oldest->order) {
+      oldest = &c;
+      oldestFd = fd;
+    }
+  }
+  if (!oldest) return false;
+  oldest->dropped = true;
+  shutdown(oldestFd, SHUT_RDWR);  // its thread sees the end and cleans up
+  return true;
+}
+
+size_t LiveConnections(const Listener::Shared& s) {
+  size_t n = 0;
+  for (const auto& [fd, c] : s.connections) n += c.dropped ? 0 : 1;
+  return n;
+}
+
+// Accepts what is waiting. True when the listener should pause before
+// trying again (the system is short of descriptors or memory).
+bool Accept(const std::shared_ptr<Listener::Shared>& s) {
   for (;;) {
     int fd = accept4(s->listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // EAGAIN: nothing more waiting; anything else: try again on the next wake-up
+      if (errno == EMFILE || errno == ENFILE) {
+        // The peer stays queued and poll keeps saying so: take it with the
+        // spare descriptor and hang up, or pause when even that fails. Back
+        // to poll either way: accept fails like this even with nobody queued.
+        if (!s->spare) return true;
+        s->spare.Reset();
+        UniqueFd(accept4(s->listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        s->spare = OpenSpare();
+        return false;
+      }
+      return errno == ENOBUFS || errno == ENOMEM;  // EAGAIN: nothing more waiting
     }
     UniqueFd conn(fd);
     if (!PeerIsUs(fd)) continue;  // another user: hang up unread
     std::lock_guard lock(s->mutex);
-    if (s->stopping || s->connections.size() >= kMaxConnections) continue;
-    s->connections.emplace(fd, false);
+    if (s->stopping) continue;
+    if (LiveConnections(*s) >= kMaxConnections && !DropOldestIdle(*s)) continue;
+    s->connections[fd] = Listener::Shared::Connection{++s->accepted};
     try {
       std::thread(Serve, s, fd).detach();
       conn.Release();
@@ -299,17 +353,26 @@ void Accept(const std::shared_ptr<Listener::Shared>& s) {
   }
 }
 
+constexpr int kAcceptBackOffMs = 100;
+
 void ListenLoop(std::shared_ptr<Listener::Shared> s) {
+  bool backOff = false;
   for (;;) {
-    pollfd fds[2] = {{s->listenFd.Get(), POLLIN, 0}, {s->wakeFd.Get(), POLLIN, 0}};
-    int rc = poll(fds, 2, -1);
+    // While pausing, only a stop is listened for.
+    pollfd fds[2] = {{s->wakeFd.Get(), POLLIN, 0}, {s->listenFd.Get(), POLLIN, 0}};
+    int rc = poll(fds, backOff ? 1 : 2, backOff ? kAcceptBackOffMs : -1);
     if (rc < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents) return;
-    if (fds[0].revents & POLLIN) Accept(s);
-    if (fds[0].revents & (POLLERR | POLLNVAL)) return;
+    if (fds[0].revents) return;
+    if (backOff) {
+      backOff = false;
+      if (!s->spare) s->spare = OpenSpare();
+      continue;
+    }
+    if (fds[1].revents & POLLIN) backOff = Accept(s);
+    if (fds[1].revents & (POLLERR | POLLNVAL)) return;
   }
 }
 
@@ -320,6 +383,7 @@ Listener::Listener(UniqueFd listenFd, Handlers handlers, int stopWaitMs)
   shared_->handlers = std::move(handlers);
   shared_->stopWaitMs = stopWaitMs;
   shared_->listenFd = std::move(listenFd);
+  shared_->spare = OpenSpare();
   shared_->wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!shared_->wakeFd) {
     // Without a way to stop the thread, do not serve at all; closing the
@@ -345,15 +409,15 @@ void Listener::Stop() {
   std::unique_lock lock(shared_->mutex);
   // Requests still arriving are cut off; requests being handled get their
   // answer out (a post that closes our last window must still be answered).
-  for (auto [fd, handling] : shared_->connections) {
-    if (!handling) shutdown(fd, SHUT_RDWR);
+  for (const auto& [fd, conn] : shared_->connections) {
+    if (!conn.handling) shutdown(fd, SHUT_RDWR);
   }
   const bool finished = shared_->idle.wait_for(lock, std::chrono::milliseconds(shared_->stopWaitMs),
                                                [&] { return shared_->connections.empty(); });
   // A handler that is stuck keeps its thread (and the shared state); its
   // sender is let go with no answer.
   if (!finished) {
-    for (auto [fd, handling] : shared_->connections) shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, conn] : shared_->connections) shutdown(fd, SHUT_RDWR);
   }
   shared_->listenFd.Reset();
 }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -561,6 +562,57 @@ TEST_F(ListenerTest, GarbageIsDroppedAndTheListenerKeepsAnswering) {
   UniqueFd silent = RawConnect(Path());
   ASSERT_TRUE(silent);
   EXPECT_EQ(Find(), mainHwnd);
+}
+
+TEST_F(ListenerTest, SilentConnectionsDoNotFillTheListener) {
+  // More silent peers than the listener has room for: the ones that waited
+  // longest make room, so a lookup is still answered at once.
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 80; ++i) {
+    silent.push_back(RawConnect(Path()));
+    ASSERT_TRUE(silent.back());
+  }
+  EXPECT_EQ(Find(), mainHwnd);
+  EXPECT_TRUE(ReadToEnd(silent.front().Get()).empty());  // cut, never answered
+}
+
+TEST_F(ListenerTest, RunningOutOfDescriptorsHangsUpOnPeersInsteadOfSpinning) {
+  UniqueFd waiting(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(waiting);
+  // Use up every descriptor below a lowered limit, so the listener's accept
+  // fails with EMFILE.
+  int highest = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(e.path().filename().string()));
+  }
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(highest + 8);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<UniqueFd> filler;
+  for (int fd; (fd = dup(0)) >= 0;) filler.emplace_back(fd);
+  const int exhausted = errno;
+
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, Path().c_str(), sizeof(addr.sun_path) - 1);
+  const int connected = connect(waiting.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  // The listener cannot serve us, but must hang up rather than leave us
+  // queued while it retries for ever.
+  pollfd pfd{waiting.Get(), POLLIN, 0};
+  const int ready = poll(&pfd, 1, 10000);
+  uint8_t byte = 0;
+  const ssize_t got = ready == 1 ? recv(waiting.Get(), &byte, 1, 0) : -1;
+
+  filler.clear();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(exhausted, EMFILE);
+  EXPECT_EQ(connected, 0);
+  EXPECT_EQ(ready, 1);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(Find(), mainHwnd);  // and serves again once descriptors are back
+
 }
 
 TEST_F(ListenerTest, ASlowSendDoesNotHoldUpFinds) {
