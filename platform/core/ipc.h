@@ -14,8 +14,9 @@
 namespace platform::detail::ipc {
 
 // The per-user runtime directory: $XDG_RUNTIME_DIR/corvane when set and
-// usable, else /tmp/corvane-<uid>. Created with mode 0700; refused (empty
-// result) when it exists but belongs to someone else or is open to others.
+// usable, else /tmp/corvane-<uid>, else a folder in our per-user cache
+// folder. Created with mode 0700; one that exists but belongs to someone else
+// or is open to others is passed over. Empty when none is usable.
 std::string RuntimeDir();
 
 // Claims a slot (1..32767) by binding the socket "<dir>/<slot>.sock" and starts

@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/paths.h"
 
 namespace platform::detail::ipc {
 namespace {
@@ -99,23 +103,62 @@ bool EnsurePrivateDir(const std::string& path, uid_t uid) {
   if (!fd) return false;
   struct stat st{};
   if (fstat(fd.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return false;
-  if ((st.st_mode & 07777) != 0700) {
+  if ((st.st_mode & 07077) != 0) return false;  // open to others (or set-id, sticky)
+  if ((st.st_mode & 0700) != 0700) {
+    // Ours and closed to others, but made under a narrow umask.
     if (fchmod(fd.Get(), 0700) != 0 || fstat(fd.Get(), &st) != 0) return false;
     if ((st.st_mode & 07777) != 0700) return false;
   }
   return true;
 }
 
-std::string ChooseRuntimeDir() {
-  const uid_t uid = getuid();
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') {
-    std::string dir = std::string(xdg) + "/corvane";
-    if (FitsSocketPath(dir) && EnsurePrivateDir(dir, uid)) return dir;
+namespace {
+
+// Creates the missing folders of an absolute path, each private to us.
+void MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
   }
-  std::string dir = "/tmp/corvane-" + std::to_string(uid);
-  if (EnsurePrivateDir(dir, uid)) return dir;
-  return {};
+}
+
+void LogPassedOver(const std::string& dir, const std::string& instead) {
+  // Once per process: the choice is made again for every lookup.
+  static std::atomic<bool> logged{false};
+  if (logged.exchange(true)) return;
+  std::fprintf(stderr, "corvane: %s is not a private folder of this user; instances meet in %s\n",
+               dir.c_str(), instead.empty() ? "no folder (they cannot find each other)" : instead.c_str());
+}
+
+}  // namespace
+
+std::string ChooseRuntimeDir(const RuntimePlaces& places) {
+  if (!places.xdgRuntime.empty() && places.xdgRuntime[0] == '/') {
+    std::string dir = places.xdgRuntime + "/corvane";
+    if (FitsSocketPath(dir) && EnsurePrivateDir(dir, places.uid)) return dir;
+  }
+  // Anyone may create this name first; then it is not ours to use.
+  const std::string shared = places.tmpRoot + "/corvane-" + std::to_string(places.uid);
+  if (EnsurePrivateDir(shared, places.uid)) return shared;
+  std::string own;
+  if (!places.cacheFolder.empty() && places.cacheFolder[0] == '/') {
+    own = places.cacheFolder + "run";
+    if (FitsSocketPath(own)) {
+      MakeParents(own);
+      if (!EnsurePrivateDir(own, places.uid)) own.clear();
+    } else {
+      own.clear();
+    }
+  }
+  LogPassedOver(shared, own);
+  return own;
+}
+
+std::string ChooseRuntimeDir() {
+  RuntimePlaces places;
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR")) places.xdgRuntime = xdg;
+  places.cacheFolder = platform::UserCacheFolder();
+  places.uid = getuid();
+  return ChooseRuntimeDir(places);
 }
 
 std::string SocketPath(const std::string& dir, int32_t slot) {

@@ -34,13 +34,25 @@ class UniqueFd {
 };
 
 // Makes `path` a directory only `uid` can use: creates it with mode 0700 when
-// missing; when it exists and belongs to `uid` but others may enter it, takes
-// their access away. False (nothing else done) when the path is a symbolic
-// link or not a directory, belongs to someone else, or cannot be made private.
+// missing. False (nothing done) when the path is a symbolic link or not a
+// directory, belongs to someone else, or is open to others: whatever others
+// could have put in such a directory is not to be trusted.
 bool EnsurePrivateDir(const std::string& path, uid_t uid);
 
-// The per-user directory from the environment (XDG_RUNTIME_DIR, then /tmp);
-// empty when none is usable.
+// The places the registry may live, in order: "<xdgRuntime>/corvane",
+// "<tmpRoot>/corvane-<uid>", then "<cacheFolder>run" (our per-user cache
+// folder, made as needed). Each must be private to `uid` and short enough for
+// socket addresses; a shared one that is not (another user may create it
+// first) is passed over, and that is logged.
+struct RuntimePlaces {
+  std::string xdgRuntime;
+  std::string tmpRoot = "/tmp";
+  std::string cacheFolder;  // ends with '/'
+  uid_t uid = 0;
+};
+// The first usable place; empty when none is.
+std::string ChooseRuntimeDir(const RuntimePlaces& places);
+// The same from the environment (XDG_RUNTIME_DIR, /tmp, the cache folder).
 std::string ChooseRuntimeDir();
 
 std::string SocketPath(const std::string& dir, int32_t slot);

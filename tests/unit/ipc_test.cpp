@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <random>
@@ -338,11 +339,16 @@ TEST(IpcRegistry, PrivateDirectoryIsCreatedFixedOrRefused) {
   EXPECT_EQ(ModeOf(tmp / "new"), 0700u);
   EXPECT_TRUE(EnsurePrivateDir(tmp / "new", me));  // again: already fine
 
-  // Ours but open to others: we take their access away rather than refuse.
+  // Ours but open to others: whatever they put there is not to be trusted,
+  // so it is refused and left as it is.
   ASSERT_EQ(mkdir((tmp / "open").c_str(), 0700), 0);
   ASSERT_EQ(chmod((tmp / "open").c_str(), 0755), 0);
-  EXPECT_TRUE(EnsurePrivateDir(tmp / "open", me));
-  EXPECT_EQ(ModeOf(tmp / "open"), 0700u);
+  EXPECT_FALSE(EnsurePrivateDir(tmp / "open", me));
+  EXPECT_EQ(ModeOf(tmp / "open"), 0755u);
+  // Ours and closed, but made under a narrow umask: given back what we need.
+  ASSERT_EQ(mkdir((tmp / "narrow").c_str(), 0500), 0);
+  EXPECT_TRUE(EnsurePrivateDir(tmp / "narrow", me));
+  EXPECT_EQ(ModeOf(tmp / "narrow"), 0700u);
 
   // Not a directory of ours: a link to one, a file, a missing parent.
   ASSERT_EQ(symlink((tmp / "new").c_str(), (tmp / "link").c_str()), 0);
@@ -382,6 +388,53 @@ TEST(IpcRegistry, RuntimeDirFollowsXdgAndFallsBackToTmp) {
   EXPECT_EQ(ModeOf(fallback), 0700u);
 
   if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+}
+
+TEST(IpcRegistry, ASharedFolderThatIsNotOursIsPassedOver) {
+  // Without XDG_RUNTIME_DIR the folder in /tmp is the meeting place; when
+  // someone got there first, our own cache folder takes its place.
+  const uid_t me = getuid();
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& shared, const TempDir&)> plant;
+  } cases[] = {
+      {"a link to elsewhere",
+       [](const std::string& shared, const TempDir& t) {
+         ASSERT_EQ(mkdir((t / "elsewhere").c_str(), 0777), 0);
+         ASSERT_EQ(symlink((t / "elsewhere").c_str(), shared.c_str()), 0);
+       }},
+      {"a folder open to others",
+       [](const std::string& shared, const TempDir&) {
+         ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+       }},
+      {"another user's folder",
+       [me](const std::string& shared, const TempDir&) {
+         ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+         if (me == 0) ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    if (me != 0 && std::string(c.what) == "another user's folder") continue;  // needs root
+    RuntimePlaces places{"", tmp.path, tmp / "home/.cache/corvane/", me};
+    const std::string shared = tmp / ("corvane-" + std::to_string(me));
+    c.plant(shared, tmp);
+    EXPECT_EQ(ChooseRuntimeDir(places), tmp / "home/.cache/corvane/run") << c.what;
+    EXPECT_EQ(ModeOf(tmp / "home/.cache/corvane/run"), 0700u) << c.what;
+    EXPECT_EQ(ClaimSlot(ChooseRuntimeDir(places), 1).slot, 1) << c.what;
+    struct stat st{};
+    EXPECT_EQ(lstat(shared.c_str(), &st), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(shared))) << "left untouched: " << c.what;
+
+    // A cache folder too deep for a socket address is no place either.
+    places.cacheFolder = tmp.path + "/" + std::string(100, 'd') + "/";
+    EXPECT_EQ(ChooseRuntimeDir(places), "") << c.what;
+  }
+  // The shared folder when it is ours.
+  TempDir tmp;
+  EXPECT_EQ(ChooseRuntimeDir(RuntimePlaces{"", tmp.path, tmp / "cache/", me}),
+            tmp / ("corvane-" + std::to_string(me)));
 }
 
 TEST(IpcRegistry, SlotsAreExclusiveAndStaleOnesReclaimed) {
