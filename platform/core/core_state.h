@@ -37,7 +37,8 @@ struct CoreState {
   WindowTable windows;
   std::vector<Hwnd> zorder;   // top-level windows, topmost first
   Hwnd foreground = 0;
-  int32_t slot = 0;
+  // Written on the user-interface thread, read on connection threads.
+  std::atomic<int32_t> slot{0};
   uint32_t nextIndex = 1;
 
   std::mutex queueMutex;
