@@ -3,13 +3,18 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/helpers.h"
 #include "app/params.h"
 #include "build_config.h"
 #include "platform/dialogs.h"
 #include "platform/framework.h"
+#include "platform/http.h"
+#include "platform/platform.h"
 #include "platform/threads.h"
 
 namespace app {
@@ -31,11 +36,82 @@ std::string ShortestText(float value) {
   return std::string(buf, r.ptr);
 }
 
-void ShowUpdatePrompt(float newVersion, const std::string& url) {
+bool Stopping(const VersionCheckJob& job) { return job.stop && job.stop->load(); }
+
+void ShowUpdatePrompt(const VersionCheckJob& job, float newVersion, const std::string& url) {
   const std::string text = "检测到新版本V" + FormatVersion(newVersion) + "，确定要立即启动更新吗？";
   const int answer =
       platform::MessageBox(0, text, kCaption, mb::OkCancel | mb::IconInformation);
-  if (answer == idresult::Ok) ShellOpen(url);
+  if (answer == idresult::Ok && !Stopping(job)) ShellOpen(url);
+}
+
+// The running checks. Joined when the program's static state goes; it is
+// made after the platform's own state, so it goes first.
+class Workers {
+ public:
+  ~Workers() {
+    bool waiting = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (const Worker& w : workers_) waiting = waiting || !w.finished->load();
+    }
+    // A check waiting for the user-interface thread, which no longer runs,
+    // is let go by the platform's shut-down (a no-op when already done).
+    if (waiting) platform::Shutdown();
+    StopAll();
+  }
+
+  void Start(VersionCheckJob job) {
+    std::lock_guard lock(mutex_);
+    ReapFinished();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    job.stop = &stop_;
+    std::thread thread([job = std::move(job), finished] {
+      platform::SetCurrentThreadName("UpdateProcess");
+      try {
+        RunVersionCheck(job);
+      } catch (...) {
+        // Nothing a worker could still report; the check just ends.
+      }
+      finished->store(true);
+    });
+    workers_.push_back(Worker{std::move(thread), std::move(finished)});
+  }
+
+  void StopAll() {
+    std::vector<Worker> running;
+    {
+      std::lock_guard lock(mutex_);
+      running.swap(workers_);
+      stop_.store(true);
+    }
+    for (Worker& w : running) w.thread.join();
+    stop_.store(false);
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
+  // Threads of checks that ended are joined as new ones start.
+  void ReapFinished() {
+    std::erase_if(workers_, [](Worker& w) {
+      if (!w.finished->load()) return false;
+      w.thread.join();
+      return true;
+    });
+  }
+
+  std::mutex mutex_;
+  std::vector<Worker> workers_;
+  std::atomic<bool> stop_{false};
+};
+
+Workers& RunningChecks() {
+  static Workers workers;
+  return workers;
 }
 
 }  // namespace
@@ -113,10 +189,12 @@ bool IsDownloadAddress(std::string_view url) {
   return (hostEnd == std::string_view::npos ? url.size() : hostEnd) > hostAt;
 }
 
-void RunVersionCheck(VersionCheckKind kind, const std::string& siteBaseUrl) {
-  const bool manual = kind == VersionCheckKind::Manual;
+void RunVersionCheck(const VersionCheckJob& job) {
+  const bool manual = job.kind == VersionCheckKind::Manual;
   try {
-    const std::string reply = HttpGetText(VersionRequestUrl(kind, siteBaseUrl));
+    platform::http::Limits limits;
+    limits.cancel = job.stop;
+    const std::string reply = platform::http::GetText(VersionRequestUrl(job.kind, job.siteBaseUrl), limits);
     if (reply.empty()) throw VersionReplyError("empty reply");
     const std::optional<float> version = ParseVersionNumber(GetParamValue(reply, "version"));
     if (!version) throw VersionReplyError("no version number in the reply");
@@ -125,29 +203,23 @@ void RunVersionCheck(VersionCheckKind kind, const std::string& siteBaseUrl) {
     std::string url = GetParamValue(reply, "url");
     if (!IsDownloadAddress(url)) url.clear();
     if (*version > ClientVersion && !url.empty()) {
-      ShowUpdatePrompt(*version, url);
-    } else if (manual) {
+      ShowUpdatePrompt(job, *version, url);
+    } else if (manual && !Stopping(job)) {
       platform::MessageBox(0, "当前为最新版本：V" + FormatVersion(ClientVersion) + "，无需更新！",
                            kCaption, mb::Ok | mb::IconInformation);
     }
   } catch (const std::exception&) {
-    if (manual) platform::MessageBox(0, kErrorText, platform::application::Title(), mb::Ok);
+    if (manual && !Stopping(job)) platform::MessageBox(0, kErrorText, job.errorCaption, mb::Ok);
   }
 }
 
 void StartVersionCheck(VersionCheckKind kind) { StartVersionCheck(kind, CORVANE_SITE_BASE_URL); }
 
 void StartVersionCheck(VersionCheckKind kind, std::string siteBaseUrl) {
-  // Detached: the check frees itself, and one still running when the user
-  // quits simply ends with the process.
-  std::thread([kind, siteBaseUrl = std::move(siteBaseUrl)] {
-    platform::SetCurrentThreadName("UpdateProcess");
-    try {
-      RunVersionCheck(kind, siteBaseUrl);
-    } catch (...) {
-      // Nothing a worker could still report; the check just ends.
-    }
-  }).detach();
+  RunningChecks().Start(
+      VersionCheckJob{kind, std::move(siteBaseUrl), platform::application::Title(), nullptr});
 }
+
+void StopVersionChecks() { RunningChecks().StopAll(); }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 // HTTP GET for the version check: one blocking request per call.
+#include <atomic>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,9 @@ struct Limits {
   long totalTimeoutSeconds = 180; // the whole request, however it goes
   long maxRedirects = 10;
   size_t maxBodyBytes = 1024 * 1024;
+  // When set and it becomes true, the request is abandoned (within about a
+  // second) and fails.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // GETs `url` (http or https; redirects followed, user agent "Mozilla/5.0")

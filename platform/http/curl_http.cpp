@@ -57,6 +57,11 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel->load() ? 1 : 0;  // non-zero aborts the transfer
+}
+
 std::string Trim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t");
   if (b == std::string::npos) return {};
@@ -163,8 +168,14 @@ std::string GetText(const std::string& url, const Limits& limits) {
   set(CURLOPT_WRITEFUNCTION, WriteBody);
   set(CURLOPT_WRITEDATA, &body);
   set(CURLOPT_ERRORBUFFER, errorText);
+  if (limits.cancel) {
+    set(CURLOPT_XFERINFOFUNCTION, CheckCancel);
+    set(CURLOPT_XFERINFODATA, limits.cancel);
+    set(CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_ABORTED_BY_CALLBACK) throw HttpError("cancelled");
   if (body.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) throw HttpError("reply too large");
   if (rc != CURLE_OK) {
     throw HttpError(errorText[0] != '\0' ? errorText : curl_easy_strerror(rc));

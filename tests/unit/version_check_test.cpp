@@ -2,6 +2,9 @@
 // worker thread, its message boxes shown through the headless user-interface
 // thread, and the recorded shell opens.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,9 @@
 #include "headless_fixture.h"
 #include "platform/dialogs.h"
 #include "platform/framework.h"
+#include "child_process.h"
+#include "platform/core/core.h"
+#include "platform/platform.h"
 #include "test_http_server.h"
 
 using namespace app;
@@ -35,16 +41,36 @@ constexpr const char* kLatest = "当前为最新版本：V1.00，无需更新！
 constexpr const char* kError = "获取版本信息出错，请稍后重试！";
 
 // Handles the user-interface thread's work until `done` holds; false after a
-// generous bound.
-bool PumpUntil(const std::function<bool()>& done) {
+// generous bound. Sleeps until work arrives for the user-interface thread or
+// `wakeFd` (when given) is written.
+bool PumpUntil(const std::function<bool()>& done, int wakeFd = -1) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
     platform::headless::Flush();
     if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fds[2] = {{platform::detail::IncomingSendFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
   }
-  return false;
 }
+
+// A check that ends at once: the process quits while it hangs or while its
+// prompt waits for a user-interface thread that is no longer there.
+int CheckThenQuit(const std::vector<std::string>& args) {
+  platform::InitOptions options;
+  options.backend = "headless";
+  options.registerInstance = false;
+  if (!platform::Initialize(options)) return 3;
+  platform::application::SetTitle(kTitle);
+  StartVersionCheck(args.at(0) == "manual" ? VersionCheckKind::Manual : VersionCheckKind::StartUp,
+                    args.at(1));
+  char byte;
+  (void)!read(3, &byte, 1);  // quit when told, as a user closing the client would
+  return 0;
+}
+const bool kCheckThenQuit = testchild::Register("version-check-then-quit", CheckThenQuit);
 
 int ThreadsNamed(const std::string& name) {
   int count = 0;
@@ -77,13 +103,17 @@ class VersionCheckTest : public HeadlessTest {
   // user-interface thread until the check has ended.
   void RunCheck(VersionCheckKind kind, const std::string& base) {
     std::atomic<bool> done{false};
+    const int ended = eventfd(0, EFD_CLOEXEC);
     std::thread worker([&] {
-      RunVersionCheck(kind, base);
+      RunVersionCheck(VersionCheckJob{kind, base, kTitle, nullptr});
       done = true;
+      uint64_t one = 1;
+      (void)!write(ended, &one, sizeof one);
     });
-    const bool ended = PumpUntil([&] { return done.load(); });
+    const bool finished = PumpUntil([&] { return done.load(); }, ended);
     worker.join();  // a check that never ends fails the test here rather than hanging it
-    ASSERT_TRUE(ended);
+    close(ended);
+    ASSERT_TRUE(finished);
   }
 
   std::mutex mutex_;
@@ -215,18 +245,34 @@ TEST_F(VersionCheckTest, UnreachableSiteIsSilentAtStartUpAndAnErrorOnDemand) {
   ExpectBoxes({kErrorBox}, "unreachable");
 }
 
-TEST_F(VersionCheckTest, StartedCheckRunsDetachedOnItsOwnThread) {
+TEST_F(VersionCheckTest, StartedCheckRunsOnItsOwnThreadUntilStopped) {
   // A site that never answers: the caller gets control back at once and the
-  // check waits on a thread named UpdateProcess, showing nothing.
+  // check waits on a thread named UpdateProcess, showing nothing. Stopping
+  // abandons the request and joins the thread.
   Serve(Response::Hang());
-  StartVersionCheck(VersionCheckKind::StartUp, server_.BaseUrl());
+  StartVersionCheck(VersionCheckKind::Manual, server_.BaseUrl());
   ASSERT_TRUE(server_.WaitForRequests(1));
   EXPECT_EQ(ThreadsNamed("UpdateProcess"), 1);
   platform::headless::Flush();
   EXPECT_TRUE(MessageBoxes().empty());
-  server_.ReleaseHanging();  // the check fails silently and ends
-  ASSERT_TRUE(PumpUntil([] { return ThreadsNamed("UpdateProcess") == 0; }));
-  EXPECT_TRUE(MessageBoxes().empty());
+  StopVersionChecks();
+  EXPECT_EQ(ThreadsNamed("UpdateProcess"), 0);
+  platform::headless::Flush();
+  EXPECT_TRUE(MessageBoxes().empty());  // a stopped check reports nothing
+  server_.ReleaseHanging();
+}
+
+TEST_F(VersionCheckTest, ErrorCaptionIsTheTitleWhenTheCheckStarted) {
+  // The worker never reads the application's state: the title it shows is
+  // the one taken when it started.
+  Serve(Response::Hang());
+  StartVersionCheck(VersionCheckKind::Manual, server_.BaseUrl());
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  platform::application::SetTitle("another title");
+  server_.ReleaseHanging();  // the check fails and says so
+  ASSERT_TRUE(PumpUntil([] { return !MessageBoxes().empty(); }));
+  ExpectBoxes({kErrorBox}, "caption");
+  StopVersionChecks();
 }
 
 TEST_F(VersionCheckTest, SeveralManualChecksRunAtOnce) {
@@ -234,35 +280,29 @@ TEST_F(VersionCheckTest, SeveralManualChecksRunAtOnce) {
   for (int i = 0; i < 3; ++i) StartVersionCheck(VersionCheckKind::Manual, server_.BaseUrl());
   ASSERT_TRUE(PumpUntil([] { return ShellOpens().size() == 3; }));
   ExpectBoxes({PromptBox("1.05"), PromptBox("1.05"), PromptBox("1.05")}, "three checks");
-  ASSERT_TRUE(PumpUntil([] { return ThreadsNamed("UpdateProcess") == 0; }));
+  StopVersionChecks();
+  EXPECT_EQ(ThreadsNamed("UpdateProcess"), 0);
 }
 
-TEST_F(VersionCheckTest, ProcessEndsWhileACheckHangs) {
-  Serve(Response::Hang());
-  int quit[2];
-  ASSERT_EQ(pipe(quit), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+TEST_F(VersionCheckTest, ProcessEndsWhileACheckHangsOrWaitsToShowItsPrompt) {
+  // Another process (spawned, so no thread of ours is in it) starts a check
+  // and quits: its request hangs, or its prompt waits for a user-interface
+  // thread that has stopped. It still ends, cleanly.
+  for (const char* kind : {"startup", "manual"}) {
+    const bool prompt = std::string(kind) == "manual";
+    Serve(prompt ? Response::Text("|version=2|url=http://dl.example/x|") : Response::Hang());
+    const size_t before = server_.Requests().size();
+    int quit[2];
+    ASSERT_EQ(pipe2(quit, O_CLOEXEC), 0);
+    testchild::Child child("version-check-then-quit", {kind, server_.BaseUrl()}, {quit[0]});
+    close(quit[0]);
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(server_.WaitForRequests(before + 1)) << kind;
+    (void)!write(quit[1], "q", 1);
     close(quit[1]);
-    StartVersionCheck(VersionCheckKind::StartUp, server_.BaseUrl());
-    // Quit once the request is out, as a user closing the client would.
-    char byte;
-    (void)!read(quit[0], &byte, 1);
-    std::exit(0);
+    EXPECT_EQ(child.Wait(20000), std::optional<int>(0)) << kind;
+    server_.ReleaseHanging();
   }
-  close(quit[0]);
-  ASSERT_TRUE(server_.WaitForRequests(1));
-  (void)!write(quit[1], "q", 1);
-  close(quit[1]);
-  int status = -1;
-  const bool ended = PumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  EXPECT_TRUE(ended);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(VersionFormatTest, DownloadAddresses) {
