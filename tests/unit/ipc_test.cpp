@@ -24,6 +24,7 @@
 #include <mutex>
 #include <random>
 
+#include "child_process.h"
 #include "headless_fixture.h"
 #include "platform/core/core.h"
 #include "platform/core/ipc.h"
@@ -307,26 +308,47 @@ TEST(IpcWire, MalformedFramesAreRefused) {
   EXPECT_TRUE(EncodeReply(Kind::Find, 1).empty());
 }
 
-TEST(IpcWire, RandomBytesNeverParseOrCrash) {
+TEST(IpcWire, RandomAndMutatedFramesParseOnlyWhenWellFormed) {
+  // Random bytes and valid frames with a few bytes changed: nothing may read
+  // out of bounds (the sanitizer run watches), and whatever a receiver
+  // accepts keeps the rules and is exactly what an encoder would produce.
   std::mt19937 rng(20240611);
-  const auto validPost = EncodeMessage(Kind::Post, MessageRequest{0x10001, kDeskIcon, 1, 2, std::nullopt});
+  const std::vector<std::vector<uint8_t>> valid = {
+      EncodeFind("TFFrmMain", "Corvane微端"),
+      EncodeMessage(Kind::Send, CopyRequest(0x10001, 0x10002, {'L', 0, 'o', 0, 0, 0})),
+      EncodeMessage(Kind::Post, MessageRequest{0x10001, wm::Close, 0, 0, std::nullopt}),
+      EncodeMessage(Kind::Send, MessageRequest{0x10001, kDeskIcon, kDeskIcon, 0, std::nullopt}),
+  };
+  int accepted = 0, refused = 0;
   for (int i = 0; i < 20000; ++i) {
-    std::vector<uint8_t> bytes(rng() % 64);
-    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-    if (bytes.size() == kHeaderSize) {
-      EXPECT_FALSE(ParseHeader(bytes));
+    std::vector<uint8_t> frame;
+    if (i % 2 == 0) {
+      frame.resize(rng() % 64);
+      for (auto& b : frame) b = static_cast<uint8_t>(rng());
+    } else {
+      frame = valid[rng() % valid.size()];
+      for (int n = 1 + rng() % 3; n > 0; --n) frame[rng() % frame.size()] = static_cast<uint8_t>(rng());
     }
-    // Bodies parse only when they are well-formed by chance; what matters is
-    // that no length inside them leads the parser astray.
-    (void)ParseFind(bytes);
-    (void)ParseMessage(Kind::Send, bytes);
-    (void)ParseReply(Kind::SendReply, bytes);
-    // A valid header followed by a body of random bytes.
-    std::vector<uint8_t> frame(validPost.begin(), validPost.begin() + kHeaderSize);
-    frame.insert(frame.end(), bytes.begin(), bytes.end());
-    PutU32(frame, 8, static_cast<uint32_t>(bytes.size()));
-    (void)ParsesAsRequest(frame);
+    if (!ParsesAsRequest(frame)) {
+      ++refused;
+      continue;
+    }
+    ++accepted;
+    const auto h = ParseHeader(std::span(frame).first(kHeaderSize));
+    const auto body = std::span(frame).subspan(kHeaderSize);
+    if (h->kind == Kind::Find) {
+      auto f = ParseFind(body);
+      EXPECT_EQ(EncodeFind(f->className, f->title), frame);
+    } else {
+      auto m = ParseMessage(h->kind, body);
+      EXPECT_GT(m->hwnd, 0);
+      EXPECT_TRUE(m->msg == wm::CopyData || m->msg == wm::Close || m->msg == kDeskIcon) << m->msg;
+      EXPECT_EQ(EncodeMessage(h->kind, *m), frame);
+    }
   }
+  // Both outcomes came up, so the checks above did run.
+  EXPECT_GT(accepted, 100);
+  EXPECT_GT(refused, 100);
 }
 
 // ---------------------------------------------------------------- directory and slots
@@ -854,40 +876,50 @@ TEST_F(ListenerTest, ASenderReturnsZeroWhenTheReceiverDies) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the request did not arrive whole";
 }
 
+namespace {
+
+// The other side of TwoProcessesFindAndSendToEachOther: registers in the same
+// directory with a window of its own, looks up the parent's, sends to it,
+// reports its slot on descriptor 4 and answers until descriptor 3 closes.
+// Exit code bits: 1 the lookup failed, 2 the send failed.
+int PeerInstance(const std::vector<std::string>& args) {
+  const std::string dir = args.at(0);
+  const Hwnd parentMain = std::stoi(args.at(1));
+  const int32_t parentSlot = std::stoi(args.at(2));
+  Registration reg = ClaimSlot(dir, 10);
+  Handlers h;
+  h.find = [](const std::string& cls, const std::string&) {
+    return cls == "TFFrmBrowser" ? HandleOf(10, 2) : 0;
+  };
+  h.send = [](const MessageRequest& r) -> LResult {
+    return r.copyData ? static_cast<LResult>(r.copyData->second.size()) : 1;
+  };
+  Listener l(std::move(reg.listener), std::move(h));
+  int code = 0;
+  if (FindAmong(dir, {parentSlot}, "TFFrmMain", "Corvane微端", 2000) != parentMain) code |= 1;
+  const MessageRequest ping{parentMain, kDeskIcon, kDeskIcon, 0, std::nullopt};
+  if (SendTo(SocketPath(dir, parentSlot), ping, nullptr) != 2 * kDeskIcon) code |= 2;
+  (void)!write(4, &reg.slot, sizeof(reg.slot));
+  char c;
+  (void)!read(3, &c, 1);  // until the parent is done with us
+  l.Stop();
+  ReleaseSlot(dir, reg);
+  return code;
+}
+const bool kPeerInstance = testchild::Register("ipc-peer-instance", PeerInstance);
+
+}  // namespace
+
 TEST_F(ListenerTest, TwoProcessesFindAndSendToEachOther) {
-  // The child registers in the same directory with a window of its own, looks
-  // up ours, sends to it, and answers a send from us.
   int toChild[2], fromChild[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(fromChild), 0);
-  const std::string dir = tmp.path;
-  const Hwnd ourMain = mainHwnd;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(toChild[1]);
-    close(fromChild[0]);
-    Registration reg = ClaimSlot(dir, 10);
-    Handlers h;
-    h.find = [](const std::string& cls, const std::string&) {
-      return cls == "TFFrmBrowser" ? HandleOf(10, 2) : 0;
-    };
-    h.send = [](const MessageRequest& r) -> LResult {
-      return r.copyData ? static_cast<LResult>(r.copyData->second.size()) : 1;
-    };
-    Listener l(std::move(reg.listener), std::move(h));
-    int code = 0;
-    if (FindAmong(dir, {kSlot}, "TFFrmMain", "Corvane微端", 2000) != ourMain) code |= 1;
-    if (SendTo(SocketPath(dir, kSlot), MessageRequest{ourMain, 2051, 2051, 0, std::nullopt}, nullptr) != 2051 + 2051) code |= 2;
-    ssize_t n = write(fromChild[1], &reg.slot, sizeof(reg.slot));
-    char c;
-    n = read(toChild[0], &c, 1);  // until the parent is done with us
-    (void)n;
-    l.Stop();
-    ReleaseSlot(dir, reg);
-    _exit(code);
-  }
+  ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
+  testchild::Child child("ipc-peer-instance",
+                         {tmp.path, std::to_string(mainHwnd), std::to_string(kSlot)},
+                         {toChild[0], fromChild[1]});
   close(toChild[0]);
   close(fromChild[1]);
+  ASSERT_TRUE(child.Started());
   int32_t childSlot = 0;
   ASSERT_EQ(read(fromChild[0], &childSlot, sizeof(childSlot)), static_cast<ssize_t>(sizeof(childSlot)));
   EXPECT_EQ(childSlot, 10);
@@ -895,12 +927,9 @@ TEST_F(ListenerTest, TwoProcessesFindAndSendToEachOther) {
   std::vector<uint8_t> text(2 * 12, 'a');
   EXPECT_EQ(SendTo(SocketPath(tmp.path, 10), CopyRequest(HandleOf(10, 2), HandleOf(10, 2) + 1, text), nullptr), 24);
   close(toChild[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "child: 1 find failed, 2 send failed";
+  EXPECT_EQ(child.Wait(20000), std::optional<int>(0)) << "child: 1 find failed, 2 send failed";
   ASSERT_EQ(sends.size(), 1u);
-  EXPECT_EQ(sends[0].msg, 2051u);
+  EXPECT_EQ(sends[0].msg, kDeskIcon);
   // The child cleaned up after itself.
   EXPECT_EQ(ListSlots(tmp.path), (std::vector<int32_t>{kSlot}));
   close(fromChild[0]);
