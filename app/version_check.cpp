@@ -1,6 +1,9 @@
 #include "app/version_check.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <stdexcept>
 #include <memory>
@@ -50,14 +53,20 @@ void ShowUpdatePrompt(const VersionCheckJob& job, float newVersion, const std::s
 class Workers {
  public:
   ~Workers() {
-    bool waiting = false;
+    stop_.store(true);
+    bool ended = false;
     {
-      std::lock_guard lock(mutex_);
-      for (const Worker& w : workers_) waiting = waiting || !w.finished->load();
+      // Requests are abandoned within about a second.
+      std::unique_lock lock(mutex_);
+      ended = changed_.wait_for(lock, std::chrono::seconds(3), [this] {
+        return std::all_of(workers_.begin(), workers_.end(),
+                           [](const Worker& w) { return w.finished->load(); });
+      });
     }
-    // A check waiting for the user-interface thread, which no longer runs,
-    // is let go by the platform's shut-down (a no-op when already done).
-    if (waiting) platform::Shutdown();
+    // A check still waiting for the user-interface thread, which no longer
+    // runs, is let go only by the platform's shut-down (a no-op when the
+    // program did it already).
+    if (!ended) platform::Shutdown();
     StopAll();
   }
 
@@ -66,14 +75,18 @@ class Workers {
     ReapFinished();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     job.stop = &stop_;
-    std::thread thread([job = std::move(job), finished] {
+    std::thread thread([this, job = std::move(job), finished] {
       platform::SetCurrentThreadName("UpdateProcess");
       try {
         RunVersionCheck(job);
       } catch (...) {
         // Nothing a worker could still report; the check just ends.
       }
-      finished->store(true);
+      {
+        std::lock_guard lock(mutex_);
+        finished->store(true);
+      }
+      changed_.notify_all();
     });
     workers_.push_back(Worker{std::move(thread), std::move(finished)});
   }
@@ -105,6 +118,7 @@ class Workers {
   }
 
   std::mutex mutex_;
+  std::condition_variable changed_;  // a worker finished
   std::vector<Worker> workers_;
   std::atomic<bool> stop_{false};
 };
