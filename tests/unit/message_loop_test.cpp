@@ -1,11 +1,22 @@
+#include <poll.h>
+
 #include <thread>
 
 #include "headless_fixture.h"
+#include "platform/core/core.h"
 #include "platform/messages.h"
 
 using namespace platform;
 
 namespace {
+
+// Waits (on the core's descriptor, without spinning) until another thread
+// waits for this one, then serves it.
+void ServeAWaitingCall() {
+  pollfd fd{detail::IncomingSendFd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&fd, 1, 5000), 1);
+  application::ProcessMessages();
+}
 
 // A window that logs every message it sees.
 struct LoggingWindow {
@@ -137,15 +148,8 @@ TEST_F(MessageLoopTest, SendFromAWorkerThreadRunsOnTheUiThreadAndReturnsTheResul
   };
   Hwnd h = CreateWindow(p);
   LResult result = 0;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    result = SendMessage(h, wm::User, 21, 0);
-    done = true;
-  });
-  while (!done) {
-    application::ProcessMessages();
-    std::this_thread::yield();
-  }
+  std::thread worker([&] { result = SendMessage(h, wm::User, 21, 0); });
+  ServeAWaitingCall();
   worker.join();
   EXPECT_EQ(result, 42);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -232,15 +236,8 @@ TEST_F(MessageLoopTest, ScriptedMessageBoxesAreRecordedAndAnsweredFromWorkers) {
   EXPECT_EQ(MessageBox(0, "text one", "系统提示", mb::OkCancel | mb::IconInformation),
             idresult::Cancel);
   int fromWorker = 0;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    fromWorker = MessageBox(0, "from worker", "cap", mb::YesNo);
-    done = true;
-  });
-  while (!done) {
-    application::ProcessMessages();
-    std::this_thread::yield();
-  }
+  std::thread worker([&] { fromWorker = MessageBox(0, "from worker", "cap", mb::YesNo); });
+  ServeAWaitingCall();
   worker.join();
   EXPECT_EQ(fromWorker, idresult::Yes);  // unscripted: the default button
   auto boxes = headless::MessageBoxes();
