@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "platform/page_mute.h"
+
 namespace app {
 
 using platform::mixer::MixerDevice;
@@ -17,14 +19,14 @@ std::string ElementForLine(MixerDevice& device, LineKind kind) {
   switch (kind) {
     case kLineSpeakers: return firstPresent({"Master"});
     case kLineMicrophone: return firstPresent({"Capture", "Mic"});
-    // Cards without a separate PCM control play everything through Master.
-    case kLineWaveOut: return firstPresent({"PCM", "Master"});
-    case kLineSynthesizer: return firstPresent({"Synth"});
+    // The game's sound is the pages' own (page_mute.h), and there is no
+    // synthesizer line to speak of.
     default: return {};
   }
 }
 
 bool GetLineMute(MixerSystem& mixer, LineKind kind) {
+  if (kind == kLineWaveOut) return platform::pagemute::ReadMuted();
   if (mixer.DeviceCount() == 0) return false;
   int error = 0;
   std::unique_ptr<MixerDevice> device = mixer.Open(error);
@@ -36,6 +38,7 @@ bool GetLineMute(MixerSystem& mixer, LineKind kind) {
 }
 
 int SetLineMute(MixerSystem& mixer, LineKind kind, bool mute) {
+  if (kind == kLineWaveOut) return platform::pagemute::WriteMuted(mute);
   const int count = mixer.DeviceCount();
   if (count == 0) return count - 1;
   int error = 0;

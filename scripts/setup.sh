@@ -18,6 +18,9 @@ PACKAGES=(
   xvfb xauth openbox xdotool trayer scrot x11-utils
   # translucency as a user sees it: a compositing manager
   xcompmgr
+  # the game mute heard for real: a sound server with a null sink, and the
+  # engine's way to it
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
 )
 
 missing=()

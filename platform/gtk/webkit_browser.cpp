@@ -15,6 +15,7 @@
 
 #include "platform/browser_cache.h"
 #include "platform/browser_engine.h"
+#include "platform/page_mute.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/webkit_context.h"
 #include "platform/messages.h"
@@ -59,6 +60,18 @@ WebProcessSharing gSharing = WebProcessSharing::PerControl;
 std::deque<WebKitWebView*>& LiveViews() {
   static std::deque<WebKitWebView*> views;
   return views;
+}
+
+// A view inherits nothing of the mute state, so each one is set at creation
+// (CreateView) and every live one when the state changes.
+void FollowPageMute() {
+  static const bool listening = [] {
+    detail::AddPageMuteListener([](bool muted) {
+      for (WebKitWebView* view : LiveViews()) webkit_web_view_set_is_muted(view, muted);
+    });
+    return true;
+  }();
+  (void)listening;
 }
 
 }  // namespace
@@ -361,6 +374,8 @@ class WebKitEngine final : public BrowserEngine {
                                              "website-policies", SharedWebsitePolicies(), nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
     LiveViews().push_back(view_);
+    FollowPageMute();
+    webkit_web_view_set_is_muted(view_, pagemute::Applied());
     Wire();
     readyState_ = readystate::Uninitialized;
     PlaceView();

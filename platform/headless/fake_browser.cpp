@@ -6,9 +6,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/browser_engine.h"
 #include "platform/messages.h"
+#include "platform/page_mute.h"
 #include "platform/window.h"
 
 namespace platform::detail {
@@ -48,8 +50,24 @@ bool Failed(const fakeweb::FakePage& page) { return page.status >= 400 || page.s
 
 class FakeEngine final : public BrowserEngine {
  public:
-  explicit FakeEngine(Browser& control) : control_(control) {}
-  ~FakeEngine() override { Detach(); }
+  explicit FakeEngine(Browser& control) : control_(control) {
+    static const bool listening = [] {
+      AddPageMuteListener([](bool muted) {
+        for (FakeEngine* e : Engines()) e->muted_ = muted;
+      });
+      return true;
+    }();
+    (void)listening;
+    muted_ = pagemute::Applied();
+    Engines().insert(this);
+  }
+  ~FakeEngine() override {
+    Engines().erase(this);
+    Detach();
+  }
+
+  // What the WebKit view's is-muted would be.
+  bool Muted() const { return muted_; }
 
   void Attach(Hwnd host) override { host_ = host; }
   void Detach() override {
@@ -271,6 +289,12 @@ class FakeEngine final : public BrowserEngine {
   int32_t readyState_ = readystate::Uninitialized;
   bool busy_ = false;
   uint64_t generation_ = 0;
+  static std::set<FakeEngine*>& Engines() {
+    static std::set<FakeEngine*> engines;
+    return engines;
+  }
+
+  bool muted_ = false;
   uint64_t nextTimer_ = 1;
   std::map<uint64_t, Step> steps_;
   std::vector<BrowserObject> frames_;
@@ -312,6 +336,11 @@ void CloseWindow(Browser& control) {
 }
 
 void KillProcess(Browser& control) { control.Engine().KillProcessForTests(); }
+
+bool Muted(Browser& control) {
+  auto* e = detail::FakeOf(control);
+  return e && e->Muted();
+}
 
 int LoadCount(const std::string& url) {
   auto it = detail::Loads().find(url);

@@ -43,6 +43,10 @@ void CloseWindow(Browser& control);
 // The page's process dies.
 void KillProcess(Browser& control);
 
+// Whether the control's page is muted (follows platform/page_mute.h as a
+// WebKit view does).
+bool Muted(Browser& control);
+
 // How many times a control loaded an address (navigations that were not
 // cancelled), for tests of reloads.
 int LoadCount(const std::string& url);

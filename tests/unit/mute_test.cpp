@@ -1,5 +1,5 @@
-// The game mute's decisions on a stand-in mixer, and the real mixer on a
-// machine without a sound card.
+// The mixer lines of the game mute on a stand-in mixer, and the real mixer on
+// a machine without a sound card. (The game's own line: page_mute_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <map>
@@ -82,11 +82,8 @@ TEST(MuteTest, LineKindsPickTheirElement) {
   } cases[] = {
       {{"Master", "PCM", "Capture", "Mic", "Synth"}, kLineSpeakers, "Master"},
       {{"Master", "PCM", "Capture", "Mic", "Synth"}, kLineMicrophone, "Capture"},
-      {{"Master", "PCM", "Capture", "Mic", "Synth"}, kLineWaveOut, "PCM"},
-      {{"Master", "PCM", "Capture", "Mic", "Synth"}, kLineSynthesizer, "Synth"},
+      {{"Master", "PCM", "Capture", "Mic", "Synth"}, kLineSynthesizer, ""},  // no such line
       {{"Master", "Mic"}, kLineMicrophone, "Mic"},
-      {{"Master", "Mic"}, kLineWaveOut, "Master"},  // no PCM: wave output plays through Master
-      {{"Master", "Mic"}, kLineSynthesizer, ""},
       {{"PCM"}, kLineSpeakers, ""},
       {{"Master", "PCM", "Capture", "Mic", "Synth"}, 4, ""},
       {{"Master", "PCM", "Capture", "Mic", "Synth"}, 255, ""},
@@ -108,11 +105,11 @@ TEST(MuteTest, LineKindsPickTheirElement) {
 
 TEST(MuteTest, ToggleTwiceRestores) {
   for (bool initiallyMuted : {false, true}) {
-    FakeMixer mixer = CardWith({"Master", "PCM"});
-    mixer.elements["PCM"].muted = initiallyMuted;
+    FakeMixer mixer = CardWith({"Master", "Capture"});
+    mixer.elements["Capture"].muted = initiallyMuted;
     for (int round = 0; round < 2; ++round) {
-      EXPECT_EQ(SetLineMute(mixer, kLineWaveOut, !GetLineMute(mixer, kLineWaveOut)), 0);
-      EXPECT_EQ(GetLineMute(mixer, kLineWaveOut), round == 0 ? !initiallyMuted : initiallyMuted);
+      EXPECT_EQ(SetLineMute(mixer, kLineMicrophone, !GetLineMute(mixer, kLineMicrophone)), 0);
+      EXPECT_EQ(GetLineMute(mixer, kLineMicrophone), round == 0 ? !initiallyMuted : initiallyMuted);
     }
     EXPECT_FALSE(mixer.elements["Master"].muted);  // the other line is untouched
     EXPECT_EQ(mixer.opens, mixer.closes);           // every call closed what it opened
@@ -120,25 +117,25 @@ TEST(MuteTest, ToggleTwiceRestores) {
 }
 
 TEST(MuteTest, NoCardOrNoMixer) {
-  FakeMixer none = CardWith({"Master", "PCM"});
+  FakeMixer none = CardWith({"Master"});
   none.cards = 0;
-  EXPECT_FALSE(GetLineMute(none, kLineWaveOut));
-  EXPECT_EQ(SetLineMute(none, kLineWaveOut, true), -1);
+  EXPECT_FALSE(GetLineMute(none, kLineSpeakers));
+  EXPECT_EQ(SetLineMute(none, kLineSpeakers, true), -1);
   EXPECT_EQ(none.opens, 0);
 
-  FakeMixer broken = CardWith({"Master", "PCM"});
-  broken.elements["PCM"].muted = true;
+  FakeMixer broken = CardWith({"Master"});
+  broken.elements["Master"].muted = true;
   broken.openError = -16;
-  EXPECT_FALSE(GetLineMute(broken, kLineWaveOut));
-  EXPECT_EQ(SetLineMute(broken, kLineWaveOut, false), -16);
+  EXPECT_FALSE(GetLineMute(broken, kLineSpeakers));
+  EXPECT_EQ(SetLineMute(broken, kLineSpeakers, false), -16);
   EXPECT_EQ(broken.writes, 0);
 }
 
 TEST(MuteTest, LinesWithoutASwitchChangeNothing) {
-  FakeMixer mixer = CardWith({"Master", "PCM"});
-  mixer.elements["PCM"] = FakeElement{false, true};
-  EXPECT_FALSE(GetLineMute(mixer, kLineWaveOut));
-  EXPECT_EQ(SetLineMute(mixer, kLineWaveOut, true), 0);
+  FakeMixer mixer = CardWith({"Master"});
+  mixer.elements["Master"] = FakeElement{false, true};
+  EXPECT_FALSE(GetLineMute(mixer, kLineSpeakers));
+  EXPECT_EQ(SetLineMute(mixer, kLineSpeakers, true), 0);
   EXPECT_EQ(mixer.writes, 0);
   EXPECT_EQ(mixer.opens, mixer.closes);
 }
@@ -146,7 +143,7 @@ TEST(MuteTest, LinesWithoutASwitchChangeNothing) {
 TEST(MuteTest, SetReportsTheCloseResult) {
   FakeMixer mixer = CardWith({"Master"});
   mixer.closeResult = -5;
-  EXPECT_EQ(SetLineMute(mixer, kLineWaveOut, true), -5);
+  EXPECT_EQ(SetLineMute(mixer, kLineSpeakers, true), -5);
   EXPECT_TRUE(mixer.elements["Master"].muted);  // written all the same
   EXPECT_EQ(SetLineMute(mixer, 9, true), -5);
 }
@@ -155,7 +152,7 @@ TEST(MuteTest, RealMixerWithoutASoundCard) {
   if (platform::mixer::SystemMixer().DeviceCount() > 0) {
     GTEST_SKIP() << "this machine has a sound card; the test leaves its mixer alone";
   }
-  for (LineKind kind : {kLineSpeakers, kLineMicrophone, kLineWaveOut, kLineSynthesizer, LineKind{7}}) {
+  for (LineKind kind : {kLineSpeakers, kLineMicrophone, kLineSynthesizer, LineKind{7}}) {
     EXPECT_FALSE(GetLineMute(kind));
     EXPECT_EQ(SetLineMute(kind, true), -1);
   }

@@ -1,0 +1,120 @@
+// The game-mute probe: a window with one browser control on the real GTK
+// backend, driven over stdin by run_audio_e2e.py. It switches the game's
+// sound line as the game window does (app::SetLineMute(2, ...)), so a test
+// can hear whether the pages follow: this probe's own, a page's new window,
+// and another running probe's.
+//
+// Commands: open URL | mute 0|1 | get | quit. Events: ready, doc URL,
+// popup, status N, muted 0|1, exit.
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/mute.h"
+#include "platform/browser.h"
+#include "platform/platform.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr uint32_t kCommandMsg = wm::App + 1;
+
+std::mutex g_mutex;
+std::deque<std::string> g_commands;
+Hwnd g_main = 0;
+std::unique_ptr<Browser> g_page;
+std::unique_ptr<Browser> g_popup;
+
+void Report(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void Wire(Browser& b) {
+  b.OnDocumentComplete = [&b](BrowserObject pDisp, std::string& url) {
+    if (pDisp == b.Application()) Report("doc " + url);
+  };
+  // A page's window.open lands in a second control, as a tab would.
+  b.OnNewWindow2 = [](BrowserObject& ppDisp, bool&) {
+    g_popup = Browser::Create(g_main);
+    g_popup->SetBounds(0, 300, 400, 200);
+    Wire(*g_popup);
+    ppDisp = g_popup->Application();
+    Report("popup");
+  };
+}
+
+void Run(const std::string& line) {
+  if (line.rfind("open ", 0) == 0) {
+    if (!g_page) {
+      g_page = Browser::Create(g_main);
+      g_page->SetBounds(0, 0, 400, 300);
+      Wire(*g_page);
+    }
+    g_page->Navigate(line.substr(5));
+  } else if (line.rfind("mute ", 0) == 0) {
+    Report("status " + std::to_string(app::SetLineMute(app::kLineWaveOut, line.substr(5) == "1")));
+  } else if (line == "get") {
+    Report(std::string("muted ") + (app::GetLineMute(app::kLineWaveOut) ? "1" : "0"));
+  } else if (line == "quit") {
+    PostQuitMessage(0);
+  }
+}
+
+LResult Proc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
+  if (msg == kCommandMsg) {
+    std::deque<std::string> commands;
+    {
+      std::lock_guard lock(g_mutex);
+      commands.swap(g_commands);
+    }
+    for (const auto& c : commands) Run(c);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, w, l);
+}
+
+}  // namespace
+
+int main() {
+  InitOptions options;
+  options.backend = "gtk";
+  options.registerInstance = false;
+  if (!Initialize(options)) {
+    Report("no display");
+    return 2;
+  }
+  CreateParams p;
+  p.className = "TCorvaneAudioProbe";
+  p.title = "Corvane audio probe";
+  p.bounds = RectOfSize(50, 50, 400, 520);
+  p.proc = Proc;
+  g_main = CreateWindow(p);
+  ShowWindow(g_main, ShowCmd::Show);
+  Report("ready");
+  std::thread([] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      {
+        std::lock_guard lock(g_mutex);
+        g_commands.push_back(line);
+      }
+      PostMessage(g_main, kCommandMsg, 0, 0);
+    }
+    std::lock_guard lock(g_mutex);
+    g_commands.push_back("quit");
+    PostMessage(g_main, kCommandMsg, 0, 0);
+  }).detach();
+  application::Run();
+  Report("exit");
+  g_popup.reset();
+  g_page.reset();
+  DestroyWindow(g_main);
+  Shutdown();
+  return 0;
+}
