@@ -2,8 +2,10 @@
 // The notification-area ("tray") icon: an icon with a tip that tells its
 // owner window about mouse buttons on it through a callback message (posted
 // with wParam = the icon's id and lParam = the mouse message, for example
-// wm::LButtonDown or wm::RButtonDown). On the desktop it is an XEmbed tray
-// icon; the headless backend keeps the icons in a table tests can read
+// wm::LButtonDown or wm::RButtonDown). On the desktop it is a
+// StatusNotifierItem where a StatusNotifier host runs (a click arrives as the
+// button's down and up messages: left for Activate, right for ContextMenu
+// and SecondaryActivate), else an XEmbed tray icon; the headless backend keeps the icons in a table tests can read
 // (platform/headless/fake_tray.h). User-interface thread only.
 #include <cstdint>
 #include <memory>
@@ -31,7 +33,13 @@ bool AddTrayIcon(const TrayIcon& icon);
 bool ModifyTrayIcon(const TrayIcon& icon);
 // False when there is no such icon.
 bool DeleteTrayIcon(Hwnd owner, uint32_t id);
-// Where the icon shows on the screen; false while no tray shows it.
+// Whether a tray would show an icon now (a StatusNotifier host, or an XEmbed
+// tray on the display). Without one an added icon shows nowhere, so a window
+// hidden "to the tray" would be unreachable. Asks the desktop each time
+// (a D-Bus round trip at most): call it when about to hide, not per frame.
+bool TrayAvailable();
+// Where the icon shows on the screen; false while no tray shows it (always
+// false for a StatusNotifierItem: hosts do not tell).
 bool GetTrayIconRect(Hwnd owner, uint32_t id, TRect& rect);
 
 }  // namespace platform

@@ -16,6 +16,11 @@ void Click(Hwnd owner, uint32_t id, uint32_t mouseMessage) {
   application::ProcessMessages();
 }
 
-void Clear() { detail::TrayTable().clear(); }
+void SetAvailable(bool available) { detail::HeadlessTrayAvailable() = available; }
+
+void Clear() {
+  detail::TrayTable().clear();
+  detail::HeadlessTrayAvailable() = true;
+}
 
 }  // namespace platform::faketray

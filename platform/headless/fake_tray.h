@@ -12,6 +12,8 @@ std::vector<TrayIcon> Icons();
 // A mouse message (wm::LButtonDown, wm::RButtonDown...) on an icon: its
 // callback is posted to the owner and handled before this returns.
 void Click(Hwnd owner, uint32_t id, uint32_t mouseMessage);
+// What TrayAvailable answers (true until set; Clear sets it back).
+void SetAvailable(bool available);
 // Forgets every icon (test fixtures).
 void Clear();
 

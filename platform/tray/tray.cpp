@@ -16,6 +16,11 @@ std::vector<TrayIcon>& TrayTable() {
   return icons;
 }
 
+bool& HeadlessTrayAvailable() {
+  static bool available = true;
+  return available;
+}
+
 namespace {
 
 TrayPresenter* Presenter() { return CurrentBackend() == BackendKind::Gtk ? GtkTrayPresenter() : nullptr; }
@@ -62,6 +67,11 @@ bool DeleteTrayIcon(Hwnd owner, uint32_t id) {
   detail::TrayTable().erase(it);
   if (auto* p = detail::Presenter()) p->Remove(owner, id);
   return true;
+}
+
+bool TrayAvailable() {
+  if (auto* p = detail::Presenter()) return p->Available();
+  return detail::HeadlessTrayAvailable();
 }
 
 bool GetTrayIconRect(Hwnd owner, uint32_t id, TRect& rect) {
