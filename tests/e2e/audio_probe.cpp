@@ -1,11 +1,12 @@
-// The game-mute probe: a window with one browser control on the real GTK
-// backend, driven over stdin by run_audio_e2e.py. It switches the game's
-// sound line as the game window does (app::SetLineMute(2, ...)), so a test
-// can hear whether the pages follow: this probe's own, a page's new window,
-// and another running probe's.
+// The page probe: a window with one browser control on the real GTK backend,
+// driven over stdin by run_audio_e2e.py and run_keys_e2e.py. It switches the
+// game's sound line as the game window does (app::SetLineMute(2, ...)), so a
+// test can hear whether the pages follow: this probe's own, a page's new
+// window, and another running probe's; and it reports page titles, which the
+// key test's page uses to tell what the keys did.
 //
 // Commands: open URL | mute 0|1 | get | quit. Events: ready, doc URL,
-// popup, status N, muted 0|1, exit.
+// title TEXT, popup, status N, muted 0|1, exit.
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -39,6 +40,7 @@ void Wire(Browser& b) {
   b.OnDocumentComplete = [&b](BrowserObject pDisp, std::string& url) {
     if (pDisp == b.Application()) Report("doc " + url);
   };
+  b.OnTitleChange = [](const std::string& text) { Report("title " + text); };
   // A page's window.open lands in a second control, as a tab would.
   b.OnNewWindow2 = [](BrowserObject& ppDisp, bool&) {
     g_popup = Browser::Create(g_main);
