@@ -389,8 +389,8 @@ def run_window_suite(args, desktop, base_url, out_dir):
         probe.wait(r"title Corvane 登录", start, LOAD_DEADLINE)
         probe.wait(r"document-complete .*/qtbx/dlqn/index\.php", start, LOAD_DEADLINE)
         start = click_element("#enter")
-        raw = ("app://LoadGame:%E6%B5%8B%E8%AF%95%E8%B4%A6%E5%8F%B7|"
-               "http://127.0.0.1:18631/game/play.php?server=1")
+        # The page points its links at the site it is served from.
+        raw = "app://LoadGame:%E6%B5%8B%E8%AF%95%E8%B4%A6%E5%8F%B7|" + base_url + "/game/play.php?server=1"
         check("the login page's app:// link arrives raw",
               probe.seen(r"navigate-cancelled " + re.escape(raw), start))
         probe.ask("screenshot " + os.path.join(out_dir, "e2e-login.png"), r"screenshot ok")
