@@ -1,10 +1,13 @@
 // Process entry: the start mode, then the windows and the message loop.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "app/app_globals.h"
 #include "app/skin.h"
 #include "app/startup.h"
+#include "forms/FrmBrowser.h"
+#include "forms/FrmFullScreen.h"
 #include "forms/FrmLogin.h"
 #include "forms/FrmMain.h"
 #include "platform/platform.h"
@@ -23,7 +26,7 @@ void DropError(std::exception_ptr error) {
 
 // Creates the windows, runs the message loop until the launcher closes, and
 // destroys the windows before the platform goes.
-int RunWindows() {
+int RunWindows(int argc, char** argv) {
   // The windows, in this order: the launcher reads the extra-instance
   // parameters (and may change the login address) before the login window
   // loads it.
@@ -40,6 +43,28 @@ int RunWindows() {
   TFFrmLogin frmLogin(frmMain);
   frmLogin.Create();
   frmMain.SetLoginWindow(&frmLogin);
+  TFFrmBrowser frmBrowser;
+  TFFrmFullScreen frmFullScreen;
+  if (!frmBrowser.Create() || !frmFullScreen.Create(frmMain.Handle(), &frmBrowser)) {
+    std::fprintf(stderr, "corvane: cannot create the game window\n");
+    return 1;
+  }
+  frmLogin.GameWindow.Visible = [&] { return frmBrowser.Visible(); };
+  frmLogin.GameWindow.Show = [&] { frmBrowser.Show(); };
+  frmLogin.GameWindow.AddTab = [&](const std::string& url) { return frmBrowser.Browser->AddTab(url, true); };
+  frmLogin.GameWindow.LockCaption = [&](int index, const std::string& caption) {
+    if (TStdEmBrowser* tab = frmBrowser.Browser->GetTab(index)) {
+      tab->CaptionLocked = true;
+      frmBrowser.Browser->SetTabCaption(index, caption);
+    }
+  };
+  // Until the game window's commands come: --game-window URL shows the game
+  // window with that address in a tab, without logging in.
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--game-window") == 0) {
+      frmBrowser.Show();
+      frmBrowser.Browser->AddTab(argv[i + 1], true);
+    }
 
   // From here on an error escaping a handler must not put a dialog in front
   // of the game: it is dropped, and only noted on stderr.
@@ -69,7 +94,7 @@ int main(int argc, char** argv) {
   platform::application::SetTitle(app::kAppTitle);
   app::SharedSkin();  // the shared skin objects exist before any window
 
-  const int code = RunWindows();
+  const int code = RunWindows(argc, argv);
   platform::Shutdown();
   return code;
 }

@@ -44,6 +44,7 @@ constexpr uint32_t MButtonUp = 0x0208;
 constexpr uint32_t MButtonDblClk = 0x0209;
 constexpr uint32_t MouseLast = 0x0209;
 constexpr uint32_t MouseWheel = 0x020A;      // wParam high 16: signed delta
+constexpr uint32_t MouseLeave = 0x02A3;      // asked for with TrackMouseLeave (pointer.h)
 constexpr uint32_t User = 0x0400;
 constexpr uint32_t App = 0x8000;
 }  // namespace wm

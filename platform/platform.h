@@ -11,9 +11,11 @@
 #include "platform/instances.h"
 #include "platform/message_loop.h"
 #include "platform/messages.h"
+#include "platform/pointer.h"
 #include "platform/shell.h"
 #include "platform/types.h"
 #include "platform/window.h"
+#include "platform/window_state.h"
 
 namespace platform {
 

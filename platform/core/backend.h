@@ -44,6 +44,13 @@ class Backend {
   virtual void WindowZOrderChanged(Hwnd) {}
   virtual void WindowStyleChanged(Hwnd) {}
   virtual void Present(Hwnd, const TRect&) {}
+  // platform/window_state.h and platform/pointer.h: the window manager's
+  // full-screen state, the pointer's shape, and watching for the pointer to
+  // leave a window (the core tells the window; see PointerLeft).
+  virtual void WindowFullScreenChanged(Hwnd, bool) {}
+  virtual void WindowMinSizeChanged(Hwnd, TSize) {}
+  virtual void WindowCursorChanged(Hwnd, Cursor) {}
+  virtual void WatchMouseLeave(Hwnd) {}
   // The core made `hwnd` the active window (0: none of ours), on the
   // program's request; activations the system reports come the other way.
   virtual void WindowActivated(Hwnd) {}

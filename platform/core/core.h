@@ -32,6 +32,11 @@ void ForgetPressesOn(Hwnd hwnd);
 void SystemMovedWindow(Hwnd hwnd, const TRect& screenBounds);
 // The system changed the window state (minimised/maximised by the WM).
 void SystemChangedState(Hwnd hwnd, WindowState state);
+// The pointer is now over `hwnd` (0: none of our windows); windows that asked
+// for a leave notice and are not `hwnd` (or its parent) get wm::MouseLeave.
+void PointerOver(Hwnd hwnd);
+// The pointer left the top-level window.
+void PointerLeft(Hwnd hwnd);
 // The user asked to close the window (title-bar close, WM delete): posts wm::Close.
 void SystemRequestedClose(Hwnd hwnd);
 // The system activated one of our top-level windows (0: another program's).

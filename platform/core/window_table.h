@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pointer.h"
 #include "platform/types.h"
 #include "platform/window.h"
 
@@ -34,6 +35,10 @@ struct WindowRecord {
   int32_t storeWidth = 0;
   int32_t storeHeight = 0;
   bool destroying = false;
+  // platform/window_state.h and platform/pointer.h.
+  bool fullScreen = false;
+  Cursor cursor = Cursor::Arrow;
+  bool watchLeave = false;      // owes the window one wm::MouseLeave
 };
 
 // The table is read by the listener thread (FindLocalWindow), so identity

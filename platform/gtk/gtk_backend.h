@@ -70,6 +70,11 @@ class GtkBackend final : public Backend {
   void WindowStyleChanged(Hwnd) override;
   void WindowActivated(Hwnd) override;
   void Present(Hwnd, const TRect&) override;
+  // gtk_window_extras.cpp
+  void WindowFullScreenChanged(Hwnd, bool on) override;
+  void WindowMinSizeChanged(Hwnd, TSize size) override;
+  void WindowCursorChanged(Hwnd, Cursor cursor) override;
+  void WatchMouseLeave(Hwnd) override;
 
   TSize ScreenSize() override;
   TRect WorkArea() override;

@@ -272,6 +272,7 @@ void PostMouse(detail::HeadlessBackend* b, uint32_t msg, int32_t x, int32_t y) {
   b->cursorX_ = x;
   b->cursorY_ = y;
   Hwnd target = WindowFromPoint(TPoint{x, y});
+  detail::PointerOver(target);
   if (target) {
     TPoint client{x, y};
     ScreenToClient(target, client);

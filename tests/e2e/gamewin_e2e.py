@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""The game window under a real window manager (Xvfb 1280 x 800, openbox, and
+trayer as a 32-pixel panel at the bottom), driven with xdotool:
+
+    gamewin_e2e.py --client PATH [--out DIR]
+
+Maximised it covers the work area but not the panel; restored it sizes from
+its bottom-right corner and stops at 850 x 560; its title bar drags it; full
+screen covers the panel too, the bar shows at the top centre, slides away and
+comes back under the pointer, and its button restores the window.
+Screenshots go to DIR (gamewin-maximised.png, gamewin-restored.png,
+gamewin-fullscreen.png). Exit status 0 when every check passed.
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_e2e import (Desktop, Failure, LOAD_DEADLINE, SiteHandler, SiteServer, STEP_DEADLINE,  # noqa: E402
+                     geometry, wait_until)
+
+SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "skin")
+SCREEN = (1280, 800)
+PANEL = 32          # the trayer strip at the bottom
+PAGE_BACKGROUND = (0xF4, 0xF0, 0xE6)   # /e2e/page.html
+
+
+def skin_size(name):
+    """Width and height of a skin image, from its PNG header."""
+    for entry in os.listdir(SKIN):
+        if entry.lower() == name.lower() + ".png":
+            with open(os.path.join(SKIN, entry), "rb") as f:
+                return struct.unpack(">II", f.read(24)[16:24])
+    raise Failure("no skin image " + name)
+
+
+def read_png(path):
+    """Width, height and a pixel function of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if depth != 8 or colour not in (2, 6):
+        raise Failure("unexpected PNG format in " + path)
+    bpp = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), width * bpp
+    rows, prev, i = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(line)
+        prev = line
+    return width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
+
+
+def run(args, desktop, base_url, out_dir):
+    ok = True
+
+    def check(name, fn):
+        nonlocal ok
+        try:
+            fn()
+            print("PASS " + name, flush=True)
+        except Failure as e:
+            ok = False
+            print("FAIL %s: %s" % (name, e), flush=True)
+
+    def screenshot(name):
+        path = os.path.join(out_dir, name)
+        subprocess.run(["scrot", "--overwrite", path], env=desktop.env, check=True, capture_output=True)
+        return path
+
+    def windows_of_class(cls, visible=True):
+        flags = ["--onlyvisible"] if visible else []
+        return desktop.xdotool("search", *flags, "--class", "^%s$" % cls, check=False).split()
+
+    def panel_and_page(path):
+        """The pixel in the panel's corner and one of the window above it."""
+        pixel = read_png(path)[2]
+        return pixel(SCREEN[0] - 10, SCREEN[1] - 5), pixel(SCREEN[0] - 10, SCREEN[1] - PANEL - 60)
+
+    def page_painted(name):
+        panel, page = panel_and_page(screenshot(name))
+        return (panel, page) if page == PAGE_BACKGROUND else None
+
+    def geometry_is(win, want, what):
+        wait_until(lambda: geometry(desktop, win) == want, STEP_DEADLINE,
+                   "%s at %s (now %s)" % (what, want, geometry(desktop, win)))
+
+    close_w = skin_size("Btn_FrmClose")[0] // 4
+    restore_w = skin_size("Btn_Frmrestore")[0] // 4
+    min_w = skin_size("Btn_Frmmin")[0] // 4
+    drop_w = (skin_size("img_tb_dropdown")[0] + 2) // 4
+    bar_w, bar_h = skin_size("img_fullscreen")
+    work = (0, 0, SCREEN[0], SCREEN[1] - PANEL)
+
+    def restore_button(width):
+        """Client point in the middle of the maximise/restore button."""
+        return 1 + width - close_w - restore_w // 2, 12
+
+    def fullscreen_item(width):
+        """Client point on the toolbar's full-screen item (icon items are
+        22 pixels wide, the tools item 22 plus its drop-down part)."""
+        right = width - close_w - restore_w - min_w - 6
+        return 1 + right - (16 + 3 + drop_w) - 22 * 2 - 11, 1 + 2 + 12
+
+    page = base_url + "/e2e/page.html"
+    client = subprocess.Popen([args.client, "--game-window", page], env=desktop.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    state = {}
+    try:
+        def maximised_covers_the_work_area():
+            found = wait_until(lambda: windows_of_class("TFFrmBrowser"), LOAD_DEADLINE, "the game window")
+            state["win"] = found[0]
+            name = desktop.xdotool("getwindowname", state["win"]).strip()
+            if name != "Corvane微端":
+                raise Failure("title is %r" % name)
+            geometry_is(state["win"], work, "the maximised window")
+            # The tab's page (its background) has painted above the panel.
+            panel, page = wait_until(lambda: page_painted("gamewin-maximised.png"), LOAD_DEADLINE,
+                                     "the page to paint")
+            if panel == page:
+                raise Failure("the panel's corner shows the window's colour %s" % (page,))
+        check("maximised, the game window covers the work area and leaves the panel", maximised_covers_the_work_area)
+
+        def restore_and_size():
+            win = state["win"]
+            desktop.xdotool("mousemove", "--window", win, *map(str, restore_button(work[2])))
+            desktop.xdotool("click", "1")
+            # 62 % of 1280 x 800 is 794 x 496 at (243, 152), raised to the 850 x 560 minimum.
+            geometry_is(win, (243, 152, 850, 560), "the restored window")
+            screenshot("gamewin-restored.png")
+            # Larger from the bottom-right corner, then as small as it goes.
+            desktop.xdotool("mousemove", str(243 + 850 - 2), str(152 + 560 - 2))
+            desktop.xdotool("mousedown", "1")
+            for _ in range(5):
+                desktop.xdotool("mousemove_relative", "--", "20", "10")
+            desktop.xdotool("mouseup", "1")
+            geometry_is(win, (243, 152, 950, 610), "the window sized larger")
+            desktop.xdotool("mousemove", str(243 + 950 - 2), str(152 + 610 - 2))
+            desktop.xdotool("mousedown", "1")
+            for _ in range(8):
+                desktop.xdotool("mousemove_relative", "--", "-40", "-30")
+            desktop.xdotool("mouseup", "1")
+            geometry_is(win, (243, 152, 850, 560), "the window at its minimum")
+        check("restored, it sizes from its bottom-right corner and stops at 850 x 560", restore_and_size)
+
+        def drag_title_bar():
+            win = state["win"]
+            before = geometry(desktop, win)
+            # Between the icon and the tab strip only the title bar's background is hit.
+            desktop.xdotool("mousemove", str(before[0] + 32), str(before[1] + 12))
+            desktop.xdotool("mousedown", "1")
+            for _ in range(8):
+                desktop.xdotool("mousemove_relative", "--", "10", "6")
+            desktop.xdotool("mouseup", "1")
+            # The move starts once the press has reached the client, so it may
+            # miss the first steps of the pointer, never more than those.
+            wait_until(lambda: before[0] < geometry(desktop, win)[0] <= before[0] + 80 and
+                       before[1] < geometry(desktop, win)[1] <= before[1] + 48, STEP_DEADLINE,
+                       "the window to follow the pointer (now %s)" % (geometry(desktop, win),))
+            if geometry(desktop, win)[2:] != before[2:]:
+                raise Failure("the size changed: %s" % (geometry(desktop, win),))
+        check("dragging the title bar moves the window", drag_title_bar)
+
+        def full_screen():
+            win = state["win"]
+            state["before"] = geometry(desktop, win)
+            desktop.xdotool("mousemove", "--window", win, *map(str, fullscreen_item(state["before"][2])))
+            desktop.xdotool("click", "1")
+            geometry_is(win, (0, 0) + SCREEN, "the full-screen window")
+            # Resting on the bar keeps it down for the picture.
+            desktop.xdotool("mousemove", str(SCREEN[0] // 2), "30")
+            bars = wait_until(lambda: windows_of_class("TFFrmFullScreen"), STEP_DEADLINE, "the full-screen bar")
+            state["bar"] = bars[0]
+            geometry_is(state["bar"], ((SCREEN[0] - bar_w) // 2, 0, bar_w, bar_h), "the bar at the top centre")
+            panel, page = wait_until(lambda: page_painted("gamewin-fullscreen.png"), STEP_DEADLINE,
+                                     "the page to paint")
+            if panel != page:
+                raise Failure("the panel's corner shows %s, the window %s" % (panel, page))
+        check("full screen covers the whole screen with the panel, the bar at the top centre", full_screen)
+
+        def bar_slides():
+            bar = state["bar"]
+            desktop.xdotool("mousemove", "640", "500")
+            geometry_is(bar, ((SCREEN[0] - bar_w) // 2, 5 - bar_h - 1, bar_w, bar_h), "the bar slid up")
+            # Its last rows stay on screen: the pointer at the top brings it back.
+            desktop.xdotool("mousemove", str(SCREEN[0] // 2), "1")
+            geometry_is(bar, ((SCREEN[0] - bar_w) // 2, 0, bar_w, bar_h), "the bar back down")
+        check("the bar slides away and comes back under the pointer", bar_slides)
+
+        def button_restores():
+            left = (SCREEN[0] - bar_w) // 2
+            desktop.xdotool("mousemove", str(left + 250), "34")
+            desktop.xdotool("click", "1")
+            geometry_is(state["win"], state["before"], "the window back where it was")
+            wait_until(lambda: not windows_of_class("TFFrmFullScreen"), STEP_DEADLINE, "the bar to hide")
+        check("the bar's button leaves full screen and restores the window", button_restores)
+    finally:
+        if client.poll() is None:
+            client.kill()
+            client.wait()
+        err = client.stderr.read().decode(errors="replace").strip()
+        if err:
+            print("client stderr:\n" + err, flush=True)
+    return ok
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
+    args = parser.parse_args()
+    for tool in ("Xvfb", "openbox", "xdotool", "trayer", "scrot"):
+        if not shutil.which(tool):
+            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
+            return 1
+    os.makedirs(args.out, exist_ok=True)
+    server = SiteServer(("127.0.0.1", 0), SiteHandler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base_url = "http://127.0.0.1:%d" % server.server_address[1]
+    desktop = Desktop()
+    try:
+        desktop.start(with_tray=True)
+        ok = run(args, desktop, base_url, args.out)
+    except Failure as e:
+        print("FAIL setup: %s" % e, flush=True)
+        ok = False
+    finally:
+        desktop.stop()
+        server.shutdown()
+    print("e2e gamewin: %s" % ("passed" if ok else "FAILED"), flush=True)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
