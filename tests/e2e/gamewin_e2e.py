@@ -91,6 +91,10 @@ def run(args, desktop, base_url, out_dir):
         except Failure as e:
             ok = False
             print("FAIL %s: %s" % (name, e), flush=True)
+            screenshot("gamewin-failed-%d.png" % len(failed))
+            failed.append(name)
+
+    failed = []
 
     def screenshot(name):
         path = os.path.join(out_dir, name)
@@ -105,6 +109,22 @@ def run(args, desktop, base_url, out_dir):
         """The pixel in the panel's corner and one of the window above it."""
         pixel = read_png(path)[2]
         return pixel(SCREEN[0] - 10, SCREEN[1] - 5), pixel(SCREEN[0] - 10, SCREEN[1] - PANEL - 60)
+
+    def drag(win, start, steps, dx, dy):
+        """Presses at `start` and moves the pointer in steps. The window
+        manager takes over once the press has gone through the client, so
+        each step waits a moment for the window to follow; steps made before
+        that are lost, which the checks allow for."""
+        desktop.xdotool("mousemove", str(start[0]), str(start[1]))
+        desktop.xdotool("mousedown", "1")
+        for _ in range(steps):
+            last = geometry(desktop, win)
+            desktop.xdotool("mousemove_relative", "--", str(dx), str(dy))
+            try:
+                wait_until(lambda: geometry(desktop, win) != last, 1.0, "the window to follow")
+            except Failure:
+                pass
+        desktop.xdotool("mouseup", "1")
 
     def page_painted(name):
         panel, page = panel_and_page(screenshot(name))
@@ -158,17 +178,12 @@ def run(args, desktop, base_url, out_dir):
             geometry_is(win, (243, 152, 850, 560), "the restored window")
             screenshot("gamewin-restored.png")
             # Larger from the bottom-right corner, then as small as it goes.
-            desktop.xdotool("mousemove", str(243 + 850 - 2), str(152 + 560 - 2))
-            desktop.xdotool("mousedown", "1")
-            for _ in range(5):
-                desktop.xdotool("mousemove_relative", "--", "20", "10")
-            desktop.xdotool("mouseup", "1")
-            geometry_is(win, (243, 152, 950, 610), "the window sized larger")
-            desktop.xdotool("mousemove", str(243 + 950 - 2), str(152 + 610 - 2))
-            desktop.xdotool("mousedown", "1")
-            for _ in range(8):
-                desktop.xdotool("mousemove_relative", "--", "-40", "-30")
-            desktop.xdotool("mouseup", "1")
+            drag(win, (243 + 850 - 2, 152 + 560 - 2), 8, 12, 6)
+            def grown():
+                g = geometry(desktop, win)
+                return g if g[:2] == (243, 152) and g[2] > 850 and g[3] > 560 else None
+            larger = wait_until(grown, STEP_DEADLINE, "the window sized larger (now %s)" % (geometry(desktop, win),))
+            drag(win, (243 + larger[2] - 2, 152 + larger[3] - 2), 8, -60, -40)
             geometry_is(win, (243, 152, 850, 560), "the window at its minimum")
         check("restored, it sizes from its bottom-right corner and stops at 850 x 560", restore_and_size)
 
@@ -176,11 +191,7 @@ def run(args, desktop, base_url, out_dir):
             win = state["win"]
             before = geometry(desktop, win)
             # Between the icon and the tab strip only the title bar's background is hit.
-            desktop.xdotool("mousemove", str(before[0] + 32), str(before[1] + 12))
-            desktop.xdotool("mousedown", "1")
-            for _ in range(8):
-                desktop.xdotool("mousemove_relative", "--", "10", "6")
-            desktop.xdotool("mouseup", "1")
+            drag(win, (before[0] + 32, before[1] + 12), 8, 10, 6)
             # The move starts once the press has reached the client, so it may
             # miss the first steps of the pointer, never more than those.
             wait_until(lambda: before[0] < geometry(desktop, win)[0] <= before[0] + 80 and
