@@ -6,7 +6,9 @@
 #include "app/app_globals.h"
 #include "app/skin.h"
 #include "app/startup.h"
+#include "forms/FrmAddAccount.h"
 #include "forms/FrmBrowser.h"
+#include "forms/FrmDeleteCache.h"
 #include "forms/FrmFullScreen.h"
 #include "forms/FrmLogin.h"
 #include "forms/FrmMain.h"
@@ -27,9 +29,9 @@ void DropError(std::exception_ptr error) {
 // Creates the windows, runs the message loop until the launcher closes, and
 // destroys the windows before the platform goes.
 int RunWindows(int argc, char** argv) {
-  // The windows, in this order: the launcher reads the extra-instance
+  // The six windows, in this order: the launcher reads the extra-instance
   // parameters (and may change the login address) before the login window
-  // loads it.
+  // loads it; the dialogs belong to the game window.
   TFFrmMain frmMain;
   if (!frmMain.Create()) {
     std::fprintf(stderr, "corvane: cannot create the main window\n");
@@ -44,20 +46,21 @@ int RunWindows(int argc, char** argv) {
   frmLogin.Create();
   frmMain.SetLoginWindow(&frmLogin);
   TFFrmBrowser frmBrowser;
-  TFFrmFullScreen frmFullScreen;
-  if (!frmBrowser.Create() || !frmFullScreen.Create(frmMain.Handle(), &frmBrowser)) {
+  if (!frmBrowser.Create()) {
     std::fprintf(stderr, "corvane: cannot create the game window\n");
     return 1;
   }
-  frmLogin.GameWindow.Visible = [&] { return frmBrowser.Visible(); };
-  frmLogin.GameWindow.Show = [&] { frmBrowser.Show(); };
-  frmLogin.GameWindow.AddTab = [&](const std::string& url) { return frmBrowser.Browser->AddTab(url, true); };
-  frmLogin.GameWindow.LockCaption = [&](int index, const std::string& caption) {
-    if (TStdEmBrowser* tab = frmBrowser.Browser->GetTab(index)) {
-      tab->CaptionLocked = true;
-      frmBrowser.Browser->SetTabCaption(index, caption);
-    }
-  };
+  frmLogin.UseGameWindow(frmBrowser);
+  // From here on an error escaping a handler must not put a dialog in front
+  // of the game: it is dropped, and only noted on stderr.
+  platform::application::SetOnException(DropError);
+  TFFrmFullScreen frmFullScreen;
+  frmFullScreen.Create(frmMain.Handle(), &frmBrowser);
+  TFFrmAddAccount frmAddAccount;
+  frmAddAccount.Create(frmBrowser.Handle());
+  TFFrmDeleteCache frmDeleteCache;
+  frmDeleteCache.Create(frmBrowser.Handle());
+
   // Until the game window's commands come: --game-window URL shows the game
   // window with that address in a tab, without logging in.
   for (int i = 1; i + 1 < argc; ++i)
@@ -65,10 +68,6 @@ int RunWindows(int argc, char** argv) {
       frmBrowser.Show();
       frmBrowser.Browser->AddTab(argv[i + 1], true);
     }
-
-  // From here on an error escaping a handler must not put a dialog in front
-  // of the game: it is dropped, and only noted on stderr.
-  platform::application::SetOnException(DropError);
 
   const int code = platform::application::Run();
   frmMain.SetLoginWindow(nullptr);  // the login window goes first

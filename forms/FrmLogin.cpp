@@ -5,6 +5,9 @@
 #include "app/app_globals.h"
 #include "app/helpers.h"
 #include "app/params.h"
+#include "browser/stdBrowser.h"
+#include "browser/stdEmBrowser.h"
+#include "forms/FrmBrowser.h"
 #include "forms/FrmMain.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
@@ -100,6 +103,18 @@ bool TFFrmLogin::Create() {
   params.style = platform::style::Layered | platform::style::ToolWindow;
   params.bounds = RectOfSize(-kWidth, -kHeight, kWidth, kHeight);
   return CreateForm(params);
+}
+
+void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
+  GameWindow.Visible = [&game] { return game.Visible(); };
+  GameWindow.Show = [&game] { game.Show(); };
+  GameWindow.AddTab = [&game](const std::string& url) { return game.Browser ? game.Browser->AddTab(url, true) : -1; };
+  GameWindow.LockCaption = [&game](int index, const std::string& caption) {
+    TStdEmBrowser* tab = game.Browser ? game.Browser->GetTab(index) : nullptr;
+    if (!tab) return;
+    tab->CaptionLocked = true;
+    game.Browser->SetTabCaption(index, caption);  // the strip shows it at once
+  };
 }
 
 void TFFrmLogin::FormCreate() {

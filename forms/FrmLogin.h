@@ -12,6 +12,7 @@
 #include "platform/browser.h"
 #include "platform/framework.h"
 
+class TFFrmBrowser;
 class TFFrmMain;
 
 // What the login window needs of the game window when the game opens here.
@@ -58,8 +59,10 @@ class TFFrmLogin : public platform::Form {
   uint32_t LastReloadTick() const { return lastReloadTick_; }
   platform::Browser* embdwb1() const { return embdwb1_.get(); }
 
-  // Set by start-up once the game window exists.
+  // Set by start-up once the game window exists (UseGameWindow links the
+  // process's own).
   TGameWindowLink GameWindow;
+  void UseGameWindow(TFFrmBrowser& game);
 
  private:
   void FormCreate();

@@ -11,6 +11,7 @@
 #include "build_config.h"
 #include "forms/FrmLogin.h"
 #include "platform/platform.h"
+#include "platform/pointer.h"
 
 namespace {
 
@@ -159,6 +160,12 @@ void TFFrmMain::FormMouseDown(int32_t x, int32_t y) {
   platform::PostMessage(Handle(), wm::SysCommand, syscmd::DragMove, 0);
 }
 
+void TFFrmMain::FormMouseMove(int32_t x, int32_t y) {
+  // The system's hand over the spots; SetWindowCursor changes it only when it differs.
+  const auto wanted = HotSpotAt(x, y) != 0 ? platform::Cursor::Hand : platform::Cursor::Arrow;
+  if (platform::GetWindowCursor(Handle()) != wanted) platform::SetWindowCursor(Handle(), wanted);
+}
+
 void TFFrmMain::FormMouseUp(int32_t x, int32_t y) {
   const int code = HotSpotAt(x, y);
   switch (code) {
@@ -186,7 +193,9 @@ void TFFrmMain::AskAndClose() {
 platform::LResult TFFrmMain::WndProc(uint32_t msg, platform::WParam w, platform::LParam l) {
   if (msg >= wm::MouseFirst && msg <= wm::MouseLast) {
     const int32_t x = platform::LoWordSigned(l), y = platform::HiWordSigned(l);
-    if (IsButtonDown(msg))
+    if (msg == wm::MouseMove)
+      FormMouseMove(x, y);
+    else if (IsButtonDown(msg))
       FormMouseDown(x, y);
     else if (IsButtonUp(msg))
       FormMouseUp(x, y);

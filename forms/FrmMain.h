@@ -48,6 +48,7 @@ class TFFrmMain : public platform::Form {
  private:
   void FormCreate();
   void FormMouseDown(int32_t x, int32_t y);
+  void FormMouseMove(int32_t x, int32_t y);
   void FormMouseUp(int32_t x, int32_t y);
   void ReadExtraInstanceParams();
   void DrawPicture();

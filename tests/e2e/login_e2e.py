@@ -299,11 +299,14 @@ def run_suite(args, desktop, base_url):
         def load_game():
             SiteHandler.log.clear()
             click_at(desktop, client.login, *LINKS["enter"])
+            wait_until(lambda: visible_windows(desktop, "TFFrmBrowser"), STEP_DEADLINE, "the game window")
             wait_until(lambda: not visible_windows(desktop, "TFFrmMain"), STEP_DEADLINE, "the launcher to hide")
             wait_until(lambda: not visible_windows(desktop, "TFFrmLogin"), STEP_DEADLINE, "the login to hide")
+            wait_until(lambda: any(p.startswith("/game/play.php?server=1") for p in SiteHandler.log),
+                       LOAD_DEADLINE, "the game page to be requested")
             subprocess.run(["scrot", "--overwrite", os.path.join(out, "login-e2e-game.png")], env=env,
                            check=False, capture_output=True)
-        check("loadgame hides the way in", load_game)
+        check("loadgame opens the game page in the game window and hides the way in", load_game)
 
         def exit_link():
             nonlocal second

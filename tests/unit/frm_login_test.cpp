@@ -3,8 +3,12 @@
 // the hand-off of a game to the instance that started this one.
 #include <cstring>
 
+#include "browser/stdBrowser.h"
+#include "browser/stdEmBrowser.h"
+#include "forms/FrmBrowser.h"
 #include "login_fixture.h"
 #include "platform/core/core.h"
+#include "strip_fixture.h"
 
 using namespace platform;
 namespace hl = platform::headless;
@@ -236,6 +240,25 @@ TEST_F(LoginCommandTest, LoadGameOpensALockedTabAndHidesTheWayIn) {
     EXPECT_FALSE(application::Terminated()) << c.href;
     EXPECT_EQ(login->embdwb1()->LocationUrl(), kIndexUrl) << c.href;
   }
+}
+
+TEST_F(LoginCommandTest, LoadGameOpensALockedTabInTheGameWindow) {
+  striptest::ScopedCacheHome cacheHome;
+  TFFrmBrowser gameWindow;
+  ASSERT_TRUE(gameWindow.Create());
+  login->UseGameWindow(gameWindow);
+  Click("app://LoadGame:%E6%B5%8B%E8%AF%95|http://game.test/1");
+  EXPECT_TRUE(gameWindow.Visible());
+  ASSERT_EQ(gameWindow.Browser->TabCount(), 1);
+  EXPECT_EQ(gameWindow.Browser->ActiveIndex(), 0);
+  const TStdEmBrowser* tab = gameWindow.Browser->GetTab(0);
+  EXPECT_TRUE(tab->CaptionLocked);
+  EXPECT_EQ(tab->Caption, "测试");
+  EXPECT_FALSE(login->Visible());
+  EXPECT_FALSE(launcher->Visible());
+  EXPECT_EQ(fakeweb::LoadCount("http://game.test/1"), 0);  // not before the loop turns
+  hl::Advance(1);
+  EXPECT_EQ(fakeweb::LoadCount("http://game.test/1"), 1);
 }
 
 TEST_F(LoginCommandTest, LoadGameFromAFrameAndIntoAVisibleGameWindow) {

@@ -1,9 +1,10 @@
-// The launcher: hot spots and their edges, links, dragging, the
+// The launcher: hot spots and their edges, links, dragging, the cursor, the
 // minimise and close spots, the extra-instance start and the login window
 // following the picture.
 #include "app/skin.h"
 #include "login_fixture.h"
 #include "platform/backing_store.h"
+#include "platform/pointer.h"
 
 using namespace platform;
 namespace hl = platform::headless;
@@ -110,6 +111,17 @@ TEST_F(LauncherTest, PressOutsideTheSpotsDragsTheWindow) {
   hl::Flush();
   EXPECT_TRUE(seen.empty());
   SetWindowProc(h, previous);
+}
+
+TEST_F(LauncherTest, HandCursorOverTheSpotsOnly) {
+  CreateWindows();
+  const Hwnd h = launcher->Handle();
+  hl::MouseMove(kLeft + 1030, kTop + 110);
+  EXPECT_EQ(GetWindowCursor(h), Cursor::Hand);
+  hl::MouseMove(kLeft + 1043, kTop + 110);
+  EXPECT_EQ(GetWindowCursor(h), Cursor::Arrow);
+  hl::MouseMove(kLeft + 850, kTop + 160);
+  EXPECT_EQ(GetWindowCursor(h), Cursor::Hand);
 }
 
 TEST_F(LauncherTest, MinimiseSpotTakesTheLoginWindowAlong) {
