@@ -218,7 +218,13 @@ def run_suite(args, desktop, base_url):
             lx, ly, w, h = geometry(desktop, client.launcher)
             if (w, h) != (bg[0], bg[1]):
                 raise Failure("launcher is %dx%d" % (w, h))
-            shot = screenshot(env, os.path.join(out, "login-e2e-launcher.png"))
+            # Once an opaque pixel of the picture is on the screen, it has been drawn.
+            ox, oy = 556, 303
+
+            def drawn():
+                shot = screenshot(env, os.path.join(out, "login-e2e-launcher.png"))
+                return shot if close(pixel(shot, lx + ox, ly + oy), pixel(bg, ox, oy)[:3]) else None
+            shot = wait_until(drawn, LOAD_DEADLINE, "the picture to be drawn")
             # Soft pixels of the picture's edge on the screen: each one is the
             # picture's colour blended over what the desktop showed there.
             soft = [(x, y) for y in range(0, h, 7) for x in range(0, w, 3)
