@@ -60,6 +60,10 @@ int RunWindows(int argc, char** argv) {
   frmAddAccount.Create(frmBrowser.Handle());
   TFFrmDeleteCache frmDeleteCache;
   frmDeleteCache.Create(frmBrowser.Handle());
+  frmBrowser.LauncherWindow = &frmMain;
+  frmBrowser.LoginWindow = &frmLogin;
+  frmBrowser.AddAccountDialog = &frmAddAccount;
+  frmBrowser.DeleteCacheDialog = &frmDeleteCache;
 
   // Until the game window's commands come: --game-window URL shows the game
   // window with that address in a tab, without logging in.

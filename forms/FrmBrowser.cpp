@@ -60,6 +60,7 @@ void TFFrmBrowser::FormCreate() {
   BuildToolbar();
   UIcontainer->Redraw();
   BuildTrayMenu();
+  WireCommands();
   platform::SetWindowState(h, platform::WindowState::Maximized);
 }
 
@@ -160,6 +161,7 @@ void TFFrmBrowser::BuildTrayMenu() {
 // ---------------------------------------------------------------- messages
 
 platform::LResult TFFrmBrowser::WndProc(uint32_t msg, platform::WParam w, platform::LParam l) {
+  if (platform::LResult answer = 0; CommandMessage(msg, w, l, answer)) return answer;
   switch (msg) {
     case wm::Size: {
       const platform::LResult r = Form::WndProc(msg, w, l);
@@ -288,10 +290,7 @@ void TFFrmBrowser::UIcontainerClick(TstdUIBase* Sender) {
 }
 
 void TFFrmBrowser::ToolBar1ItemClick(int32_t ItemIndex) {
-  std::string name;
-  if (!ToolBar1->GetItemName(ItemIndex, name)) return;
-  // The toolbar's full-screen item only enters; leaving is the bar's job.
-  if (name == "tb_fullscreen") SetFullScreen(true);
+  ToolBarCommand(ItemIndex);
 }
 
 void TFFrmBrowser::FormCloseQuery(bool& CanClose) {

@@ -5,8 +5,10 @@
 // the window and gives it its behaviour as a window: sizing and its limits,
 // the edges, dragging, the window states, the thin frame, the close question
 // and full-screen mode.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/stdBrowser.h"
 #include "platform/framework.h"
@@ -18,6 +20,8 @@
 #include "ui/stdUIbutton.h"
 #include "ui/stdUIimage.h"
 
+class TFFrmAddAccount;
+class TFFrmDeleteCache;
 class TFFrmFullScreen;
 
 class TFFrmBrowser : public platform::Form {
@@ -72,6 +76,32 @@ class TFFrmBrowser : public platform::Form {
   platform::WindowState SavedWindowState = platform::WindowState::Normal;
   TRect SavedBounds;
 
+  // ---- commands (FrmBrowserCommands.cpp)
+  static constexpr uint32_t kTrayMessage = 2349;
+  static constexpr uint32_t kHandOffMessage = 2050;
+  static constexpr const char* kTrayTip = "点击打开Corvane微端";
+  static constexpr const char* kLogoutQuestion = "确定要退出账号：";
+
+  // Hides the window to the tray (minimises it where no tray shows icons) and
+  // mutes the game until it comes back.
+  void HideToTray();
+  // Shows the window again and gives the game back the mute state it had.
+  void RestoreFromTray();
+  bool HiddenToTray() const { return hiddenToTray_; }
+  bool MinimisedForTray() const { return minimisedForTray_; }
+  // The game's mute state when the window went to the tray.
+  bool RememberedMute = false;
+
+  // What the commands reach, set by start-up (null ones are left out).
+  platform::Form* LauncherWindow = nullptr;
+  platform::Form* LoginWindow = nullptr;
+  TFFrmAddAccount* AddAccountDialog = nullptr;
+  TFFrmDeleteCache* DeleteCacheDialog = nullptr;
+  // The game mute and the manual version check: the real ones unless set.
+  std::function<bool()> GetMute;
+  std::function<void(bool)> SetMute;
+  std::function<void()> StartManualVersionCheck;
+
  protected:
   platform::LResult WndProc(uint32_t msg, platform::WParam w, platform::LParam l) override;
 
@@ -97,6 +127,26 @@ class TFFrmBrowser : public platform::Form {
   void ToggleMaximized();
 
   TFFrmFullScreen* FullScreenBar_ = nullptr;
+
+  // ---- commands (FrmBrowserCommands.cpp)
+  void WireCommands();
+  // Messages the commands answer; false lets the window handle the message.
+  bool CommandMessage(uint32_t msg, platform::WParam w, platform::LParam l, platform::LResult& result);
+  void ToolBarCommand(int32_t ItemIndex);
+  void ToolBar1DropDownClick(int32_t ItemIndex);
+  void OnPmNotifyClick(platform::MenuItem& Sender);
+  void ReloadActiveTab();
+  void ToggleTray();
+  void TrayCallback(platform::LParam l);
+  void ShortCut(const platform::Message& msg, bool& handled);
+  void TabBeforeClose(int32_t ItemIndex, bool& Cancel);
+  void TabClosed();
+  void QueueTabClose(TStdEmBrowser* tab);
+  void CloseQueuedTabs();
+  platform::LResult WMCopyData(platform::WParam w, platform::LParam l);
+  bool hiddenToTray_ = false;
+  bool minimisedForTray_ = false;
+  std::vector<const TStdEmBrowser*> closeQueue_;
 };
 
 // The game window of this process (set by Create).
