@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/app_globals.h"
+#include "app/cli.h"
 #include "app/skin.h"
 #include "app/startup.h"
 #include "forms/FrmAddAccount.h"
@@ -81,6 +82,8 @@ int RunWindows(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto exitCode = app::HandleInfoOptions(argc, argv)) return *exitCode;
+  app::UseApplicationIcon();
   platform::SetCommandLine(argc, argv);
   platform::InitOptions options;
   options.handleTerminationSignals = true;

@@ -6,12 +6,18 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/message_loop.h"
 #include "platform/window.h"
 
 namespace platform {
+
+namespace gfx {
+class Image;
+}
 
 class FormTimer;
 
@@ -86,6 +92,10 @@ namespace application {
 
 void SetTitle(const std::string& title);
 std::string Title();
+// The application's icon, one image per size; top-level windows carry it (on
+// the desktop as the window manager's icon, which taskbars show).
+void SetIcon(std::vector<std::shared_ptr<gfx::Image>> sizes);
+const std::vector<std::shared_ptr<gfx::Image>>& Icon();
 // The main form: closing it ends the message loop, whatever other forms
 // exist. Naming it (null: none) also stops the first-created rule, so only
 // the named form ends the program.

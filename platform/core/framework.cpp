@@ -18,6 +18,7 @@ constexpr uint32_t kReleaseForm = 0xB021;
 
 struct AppState {
   std::string title;
+  std::vector<std::shared_ptr<gfx::Image>> icon;
   Form* mainForm = nullptr;
   bool mainFormChosen = false;  // SetMainForm was called: no form becomes main by itself
   bool terminated = false;
@@ -205,6 +206,8 @@ namespace application {
 
 void SetTitle(const std::string& title) { App().title = title; }
 std::string Title() { return App().title; }
+void SetIcon(std::vector<std::shared_ptr<gfx::Image>> sizes) { App().icon = std::move(sizes); }
+const std::vector<std::shared_ptr<gfx::Image>>& Icon() { return App().icon; }
 Form* MainForm() { return App().mainForm; }
 void SetMainForm(Form* form) {
   App().mainForm = form;

@@ -1,12 +1,31 @@
 // The GTK backend's entry point.
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/gtk_display_choice.h"
 
 namespace platform::detail {
 
 // Null when the display cannot be opened; Initialize then falls back to the
 // headless backend unless GTK was asked for explicitly.
 Backend* CreateGtkBackend() {
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  using gtkdisplay::Choice;
+  const Choice choice = gtkdisplay::ChooseDisplayBackend(
+      std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("GDK_BACKEND"));
+  if (choice == Choice::X11) gdk_set_allowed_backends("x11");
+  if (choice == Choice::WaylandOnly) {
+    std::fputs("corvane: no XWayland on this Wayland session (DISPLAY is not set)\n", stderr);
+    std::fputs(gtkdisplay::WaylandOnlyWarning(), stderr);
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    // DISPLAY named an XWayland that does not answer: Wayland is better than nothing.
+    if (choice != Choice::X11) return nullptr;
+    std::fputs("corvane: XWayland (DISPLAY) does not answer; trying Wayland itself\n", stderr);
+    gdk_set_allowed_backends("wayland");
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    std::fputs(gtkdisplay::WaylandOnlyWarning(), stderr);
+  }
   return new gtkb::GtkBackend();
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/backing_store.h"
 #include "platform/core/core.h"
+#include "platform/framework.h"
+#include "platform/graphics.h"
 #include "platform/gtk/gtk_backend.h"
 
 namespace platform::detail::gtkb {
@@ -109,6 +111,29 @@ cairo_surface_t* LayeredCopy(const PixelView& v, const WindowInfo& info, const T
   return out;
 }
 
+// The application's icon as the default of every GTK window (ours and the
+// message dialogs), so the window manager's icon property carries it; set
+// again only when the application has changed it.
+void ApplyApplicationIcon() {
+  static std::vector<std::shared_ptr<gfx::Image>> applied;
+  const auto& icon = application::Icon();
+  if (icon == applied) return;
+  applied = icon;
+  GList* list = nullptr;
+  for (const auto& image : icon) {
+    auto bitmap = image ? gfx::Bitmap::CopyOf(*image) : nullptr;
+    PixelView v = bitmap ? bitmap->Pixels() : PixelView{};
+    if (v.empty()) continue;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(v.pixels), CAIRO_FORMAT_ARGB32, v.width, v.height, v.stride);
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(s, 0, 0, v.width, v.height))
+      list = g_list_append(list, pixbuf);
+    cairo_surface_destroy(s);
+  }
+  gtk_window_set_default_icon_list(list);  // takes its own references
+  g_list_free_full(list, g_object_unref);
+}
+
 }  // namespace
 
 void GtkBackend::CreateGtkObjects(GtkWin& w) {
@@ -135,6 +160,7 @@ void GtkBackend::CreateGtkObjects(GtkWin& w) {
     return;
   }
 
+  ApplyApplicationIcon();
   const bool popup = info->style & style::Popup;
   w.window = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   g_object_set_data(G_OBJECT(w.window), "corvane-win", &w);
