@@ -23,6 +23,8 @@ PACKAGES=(
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   # a private session bus for the StatusNotifier tray
   dbus-daemon
+  # the Debian package and its checks
+  dpkg-dev lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1310,11 +1311,32 @@ bool WriteContactSheet(const Named& images,
   return sheet->SavePng(path);
 }
 
+// The application icon for the desktop's icon theme, from the same emblem as
+// the embedded "img_icon" and "mainicon_*": <dir>/<N>x<N>/apps/corvane.png.
+int WriteThemeIcons(const std::string& dir) {
+  int failures = 0;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const std::string folder = dir + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = folder + "/corvane.png";
+    if (ec || !MakeIcon(size).ToBitmap()->SavePng(path)) {
+      std::fprintf(stderr, "%s: cannot write\n", path.c_str());
+      ++failures;
+    }
+  }
+  return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--icons") == 0) return WriteThemeIcons(argv[2]);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <skin-dir> [--sheet <contact-sheet.png>] [--only <name>]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <skin-dir> [--sheet <contact-sheet.png>] [--only <name>]\n"
+                 "       %s --icons <icon-theme-dir>\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
