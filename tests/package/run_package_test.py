@@ -98,12 +98,14 @@ def check(args):
     for path in ("usr/share/man/man6/corvane.6.gz", "usr/share/doc/corvane/copyright",
                  "usr/share/doc/corvane/changelog.gz"):
         c(path, os.path.isfile(os.path.join(root, path)))
-    # Every library the binary needs comes from a package named in Depends,
-    # with the version floor dpkg-shlibdeps worked out.
+    # Every library the binary needs comes from a package named in Depends
+    # (dpkg-shlibdeps adds a version floor where the library's package gives one).
     depends = {d.split()[0]: d for d in fields["Depends"].split(", ")}
     needed = re.findall(r"^\s*NEEDED\s+(\S+)$", run(["objdump", "-p", exe]).stdout, re.M)
     c("the binary needs the GUI and HTTP libraries", {"libgtk-3.so.0", "libcurl.so.4"} <= set(needed),
       needed)
+    c("the C library dependency has its version floor", re.match(r"libc6 \(>= ", depends.get("libc6", "")),
+      fields["Depends"])
     owners = {}
     for line in run(["dpkg-query", "-S"] + ["*/" + n for n in needed]).stdout.splitlines():
         packages, path = line.split(": ", 1)
@@ -111,8 +113,7 @@ def check(args):
             owners.setdefault(os.path.basename(path), set()).add(package.split(":")[0])
     for soname in needed:
         named = [depends[p] for p in owners.get(soname, ()) if p in depends]
-        c("depends on the package of %s with a version floor" % soname,
-          named and "(>= " in named[0], (owners.get(soname), fields["Depends"]))
+        c("depends on the package of %s" % soname, named, (owners.get(soname), fields["Depends"]))
     with open(exe, "rb") as f:
         binary = f.read()
     c("the binary names no path of the source tree", os.path.abspath(args.source).encode() not in binary)
