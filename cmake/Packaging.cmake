@@ -18,6 +18,11 @@ set(PKG_OUT ${CMAKE_BINARY_DIR}/packaging)
 set(PKG_SRC ${CMAKE_SOURCE_DIR}/packaging)
 
 install(TARGETS corvane RUNTIME DESTINATION lib/corvane)
+# The web-process module calls only GLib and WebKit; lintian still wants libc
+# among the libraries of every shared object, which --as-needed would drop.
+if(TARGET corvane_webext)
+  target_link_options(corvane_webext PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+endif()
 if(CORVANE_CONFIG_INI)
   install(FILES ${CORVANE_CONFIG_INI} DESTINATION lib/corvane RENAME Config.ini)
 endif()
