@@ -584,11 +584,17 @@ def run_client_suite(args, desktop, out_dir):
             before = desktop.xdotool("getwindowgeometry", win)
             desktop.xdotool("mousemove", "--window", win, "300", "500")
             desktop.xdotool("mousedown", "1")
-            for step in range(1, 9):
+
+            # The window manager takes the pointer over once the client has
+            # seen the press; keep the button down and the pointer moving
+            # until the window follows.
+            def moved_by_pointer():
                 desktop.xdotool("mousemove_relative", "--", "10", "5")
+                return desktop.xdotool("getwindowgeometry", win) != before
+            followed = within(moved_by_pointer, STEP_DEADLINE)
             desktop.xdotool("mouseup", "1")
-            wait_until(lambda: desktop.xdotool("getwindowgeometry", win) != before, STEP_DEADLINE,
-                       "the window to move")
+            if not followed:
+                raise Failure("the window did not follow the pointer")
         check("dragging the picture moves the window", drags)
 
         def closes():
