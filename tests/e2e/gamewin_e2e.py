@@ -178,13 +178,25 @@ def run(args, desktop, base_url, out_dir):
             geometry_is(win, (243, 152, 850, 560), "the restored window")
             screenshot("gamewin-restored.png")
             # Larger from the bottom-right corner, then as small as it goes.
-            drag(win, (243 + 850 - 2, 152 + 560 - 2), 8, 12, 6)
-            def grown():
+            # A press reaches the edge only once the client has taken in its
+            # own new size; under load a drag can begin before that and is
+            # then not a sizing drag at all, so a drag that did not take is
+            # made again from the corner where the window is now.
+            def drag_corner(dx, dy):
                 g = geometry(desktop, win)
+                drag(win, (g[0] + g[2] - 2, g[1] + g[3] - 2), 8, dx, dy)
+                return geometry(desktop, win)
+
+            def grown():
+                g = drag_corner(12, 6)
                 return g if g[:2] == (243, 152) and g[2] > 850 and g[3] > 560 else None
-            larger = wait_until(grown, STEP_DEADLINE, "the window sized larger (now %s)" % (geometry(desktop, win),))
-            drag(win, (243 + larger[2] - 2, 152 + larger[3] - 2), 8, -60, -40)
-            geometry_is(win, (243, 152, 850, 560), "the window at its minimum")
+            wait_until(grown, LOAD_DEADLINE, "the window sized larger (now %s)" % (geometry(desktop, win),))
+
+            def at_minimum():
+                g = drag_corner(-60, -40)
+                return g[:2] == (243, 152) and g[2:] == (850, 560)
+            wait_until(at_minimum, LOAD_DEADLINE,
+                       "the window at its minimum (243, 152, 850, 560) (now %s)" % (geometry(desktop, win),))
         check("restored, it sizes from its bottom-right corner and stops at 850 x 560", restore_and_size)
 
         def drag_title_bar():
