@@ -18,15 +18,11 @@ Exit status 0 when both checks passed.
 """
 import argparse
 import os
-import subprocess
 import sys
 import time
 
-import threading
-import urllib.parse
-
-from login_e2e import Client, enter_private_network
-from run_e2e import Desktop, Failure, LOAD_DEADLINE, STEP_DEADLINE, SiteHandler, SiteServer, wait_until
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_e2e import Checks, Client, Failure, LOAD_DEADLINE, suite_main, wait_until  # noqa: E402
 
 IDLE_SECONDS = 4.0
 # Ticks (normally 1/100 s) the process may spend in the whole idle span: a
@@ -51,16 +47,10 @@ def io_calls(pid):
     return int(values["syscr"]) + int(values["syscw"])
 
 
-def run(client_path, site_base):
-    site = urllib.parse.urlsplit(site_base)
-    server = SiteServer((site.hostname, site.port or 80), SiteHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    desktop = Desktop()
-    client = None
+def run(args, desktop, site):
+    started = Client(args.client, desktop.env)
+    client = started.proc
     try:
-        desktop.start(with_tray=False)
-        started = Client(argparse.Namespace(client=client_path, out=desktop.home), desktop.env, "idle-client")
-        client = started.proc
         started.find_windows(desktop)
         # Let the start-up work (first paints, the page loads, the window
         # manager's configure round trips) finish before measuring.
@@ -84,38 +74,21 @@ def run(client_path, site_base):
             raise Failure("the client ended with status %d while idle" % client.returncode)
         ticks, calls = cpu_ticks(client.pid) - ticks, io_calls(client.pid) - calls
         hz = os.sysconf("SC_CLK_TCK")
-        ticks_ok = ticks <= ALLOWED_TICKS
-        calls_ok = calls <= ALLOWED_CALLS
-        print("%s an idle client uses next to no CPU: %d ticks (%d per second) in %.0f s, at most %d"
-              % ("PASS" if ticks_ok else "FAIL", ticks, hz, IDLE_SECONDS, ALLOWED_TICKS), flush=True)
-        print("%s an idle client makes no wake-up calls: %d reads and writes in %.0f s, at most %d"
-              % ("PASS" if calls_ok else "FAIL", calls, IDLE_SECONDS, ALLOWED_CALLS), flush=True)
-        return ticks_ok and calls_ok
+        check = Checks()
+        check("an idle client uses next to no CPU: %d ticks (%d per second) in %.0f s, at most %d"
+              % (ticks, hz, IDLE_SECONDS, ALLOWED_TICKS), ticks <= ALLOWED_TICKS)
+        check("an idle client makes no wake-up calls: %d reads and writes in %.0f s, at most %d"
+              % (calls, IDLE_SECONDS, ALLOWED_CALLS), calls <= ALLOWED_CALLS)
+        return check.ok
     finally:
-        if client is not None and client.poll() is None:
-            client.terminate()
-            try:
-                client.wait(timeout=STEP_DEADLINE)
-            except subprocess.TimeoutExpired:
-                client.kill()
-                client.wait()
-        desktop.stop()
-        server.shutdown()
+        started.stop()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--site-base", required=True)
-    args = parser.parse_args()
-    enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
-    try:
-        ok = run(args.client, args.site_base)
-    except Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    print("e2e idle: %s" % ("passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    return suite_main("idle", run, parser, site_base="site_base", with_tray=False)
 
 
 if __name__ == "__main__":

@@ -10,15 +10,20 @@ the demo game site (tests/site/root) and the end-to-end pages
     run_e2e.py client --client PATH [--out DIR] the corvane binary itself: its main
                                                window, start modes and the shell
 
+The other suites (tests/e2e/*_e2e.py) build on the helpers here: `suite_main`
+(arguments, tools, the private network, the site, the desktop), `Checks`,
+`Desktop`, `Site`, `Probe`, `start_client` and `open_game_through_login`.
+
 Every wait is for a condition with a deadline; nothing sleeps to synchronise.
 Exit status 0 when every check passed.
 """
 import argparse
+import collections
 import http.server
 import os
-import queue
 import re
 import shutil
+import struct
 import socketserver
 import subprocess
 import sys
@@ -26,15 +31,32 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SITE_ROOT = os.path.join(HERE, "..", "site", "root")
 PAGES = os.path.join(HERE, "pages")
+SKIN = os.path.join(HERE, "..", "..", "skin")
+SKIN_BG = os.path.join(SKIN, "bg.png")
 
 LOAD_DEADLINE = 40.0   # a web process starting on a busy machine takes seconds
 STEP_DEADLINE = 10.0
 # The probe's skinned button, in its window's client coordinates (probe.cpp).
 PROBE_BUTTON = (40, 60, 200, 100)
+
+# The login window's place on the launcher, and the login page's links
+# (tests/site/root/qtbx/dlqn/index.php): centres in the login window.
+LOGIN_OFFSET = (435, 198)
+LOGIN_SIZE = (595, 370)
+LOGIN_PANEL = (140, 20)
+LINKS = {name: (LOGIN_PANEL[0] + x, LOGIN_PANEL[1] + y) for name, (x, y) in {
+    "enter": (26 + 60, 140 + 16),
+    "minimize": (156 + 32, 140 + 16),
+    "exit": (230 + 32, 140 + 16),
+    "upper": (26 + 61, 230 + 13),
+}.items()}
+# What LINKS["enter"] asks the site for.
+GAME_PAGE = "/game/play.php?server=1"
 
 
 class Failure(Exception):
@@ -95,10 +117,68 @@ class SiteServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+class Site:
+    """The demo site and the end-to-end pages, served in a thread.
+
+    `base` is the address to serve at, as "http://127.0.0.1:PORT": the client
+    asks for the site address it was built with, so its suites serve there
+    (inside `enter_private_network`, where that port is always free). Without
+    it the site takes a free loopback port. `handler` may be a subclass of
+    SiteHandler. `log` is the list of request paths, shared by every Site."""
+
+    def __init__(self, base=None, handler=SiteHandler):
+        if base:
+            parts = urllib.parse.urlsplit(base)
+            address = (parts.hostname, parts.port or 80)
+        else:
+            address = ("127.0.0.1", 0)
+        try:
+            self.server = SiteServer(address, handler)
+        except OSError as e:
+            raise Failure("cannot serve the site at %s:%d: %s" % (address[0], address[1], e))
+        self.base_url = "http://%s:%d" % (address[0], self.server.server_address[1])
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    @property
+    def log(self):
+        return SiteHandler.log
+
+    def mark(self):
+        """A place in the log, for `requests_since`."""
+        return len(SiteHandler.log)
+
+    def requests_since(self, mark=0):
+        return SiteHandler.log[mark:]
+
+    def requested(self, prefix, mark=0):
+        """The first path from `mark` on that starts with `prefix`, else None."""
+        return next((p for p in SiteHandler.log[mark:] if p.startswith(prefix)), None)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def enter_private_network(argv=None):
+    """Re-runs this script in a network namespace of its own when run as root,
+    so that the build's site port is free and no other run answers on it; the
+    namespace's own run then goes on past this call. `argv` defaults to this
+    run's script and arguments."""
+    if os.environ.get("CORVANE_E2E_NETNS") or os.geteuid() != 0 or not shutil.which("unshare"):
+        return
+    if argv is None:
+        argv = [os.path.abspath(sys.argv[0])] + sys.argv[1:]
+    env = dict(os.environ, CORVANE_E2E_NETNS="1")
+    script = "ip link set lo up && exec \"$0\" \"$@\""
+    result = subprocess.run(["unshare", "-n", "--", "sh", "-c", script, sys.executable] + argv, env=env)
+    sys.exit(result.returncode)
+
+
 # --------------------------------------------------------------- the desktop
 
 class Desktop:
-    """Xvfb + openbox + trayer, and a private home for the programs."""
+    """Xvfb (1280 x 800) + openbox, optionally trayer (a 32-pixel panel at the
+    bottom) and a compositing manager, and a private home for the programs."""
 
     def __init__(self):
         self.procs = []
@@ -118,7 +198,17 @@ class Desktop:
         })
         self.env.pop("WAYLAND_DISPLAY", None)
 
-    def start(self, with_tray=True):
+    def start(self, with_tray=True, compositor=False, session_bus=False):
+        """Starts the display and its programs; `session_bus` gives them a
+        private D-Bus session bus of their own."""
+        if session_bus:
+            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                   stdout=subprocess.PIPE, text=True)
+            self.procs.append(bus)
+            address = bus.stdout.readline().strip()
+            if not address:
+                raise Failure("dbus-daemon did not start")
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
@@ -147,6 +237,49 @@ class Desktop:
                 env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             wait_until(lambda: self.xdotool("search", "--classname", "trayer", check=False).strip(),
                        STEP_DEADLINE, "trayer")
+        if compositor:
+            self.procs.append(subprocess.Popen(["xcompmgr"], env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+            wait_until(lambda: compositor_running(self.env), STEP_DEADLINE, "the compositing manager")
+
+    def visible_windows(self, cls):
+        """Ids of the mapped windows of WM_CLASS class `cls`."""
+        return self.xdotool("search", "--onlyvisible", "--class", "^%s$" % cls, check=False).split()
+
+    def click_at(self, window, x, y, button="1"):
+        """Clicks at a point of `window`'s client area."""
+        self.xdotool("mousemove", "--window", window, str(x), str(y))
+        self.xdotool("click", button)
+
+    def window_state(self, window):
+        """"Normal", "Iconic" or "Withdrawn", from the window's WM_STATE."""
+        out = subprocess.run(["xprop", "-id", window, "WM_STATE"], env=self.env, capture_output=True,
+                             text=True).stdout
+        match = re.search(r"window state: (\w+)", out)
+        return match.group(1) if match else "Withdrawn"
+
+    def screenshot(self, path, read=True):
+        """The whole screen into the PNG at `path`, read back (see read_png)
+        unless not `read`."""
+        if os.path.exists(path):
+            os.remove(path)
+        subprocess.run(["scrot", "--overwrite", path], env=self.env, check=True, capture_output=True)
+        return read_png(path) if read else path
+
+    def fake_opener(self, env=None):
+        """Puts an xdg-open on the PATH of `env` (default: the desktop's) that
+        only writes its argument as a line to a file; returns that file's path."""
+        env = self.env if env is None else env
+        bin_dir = os.path.join(self.home, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        opened = os.path.join(self.home, "opened.txt")
+        fake = os.path.join(bin_dir, "xdg-open")
+        with open(fake, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % opened)
+        os.chmod(fake, 0o755)
+        if bin_dir not in env.get("PATH", "").split(os.pathsep):
+            env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+        return opened
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True, text=True)
@@ -171,13 +304,17 @@ class Desktop:
 class Probe:
     """The probe program: commands in on stdin, one event per line out."""
 
-    def __init__(self, path, env, transcript):
+    def __init__(self, path, env, transcript, args=()):
+        """`transcript` is an open text file, or a path to write it to (closed
+        by finish)."""
         self.lines = []
         self.cond = threading.Condition()
-        self.transcript = transcript
-        self.proc = subprocess.Popen([path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.own_transcript = isinstance(transcript, str)
+        self.transcript = open(transcript, "w", encoding="utf-8") if self.own_transcript else transcript
+        self.proc = subprocess.Popen([path] + list(args), env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True, encoding="utf-8", bufsize=1)
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
 
     def _read(self):
         for line in self.proc.stdout:
@@ -236,6 +373,9 @@ class Probe:
             except (subprocess.TimeoutExpired, BrokenPipeError):
                 self.proc.kill()
                 self.proc.wait()
+        if self.own_transcript:
+            self.reader.join(STEP_DEADLINE)  # the last lines reach the transcript
+            self.transcript.close()
         return self.proc.returncode
 
 
@@ -264,13 +404,281 @@ def geometry(desktop, window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def run_window_suite(args, desktop, base_url, out_dir):
-    checks = []
+def compositor_running(env):
+    """Whether a compositing manager owns the screen's _NET_WM_CM_S0."""
+    import ctypes
+    try:
+        x11 = ctypes.CDLL("libX11.so.6")
+    except OSError:
+        return False
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(env["DISPLAY"].encode())
+    if not display:
+        return False
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_WM_CM_S0", 0)) != 0
+    finally:
+        x11.XCloseDisplay(display)
 
-    def check(name, ok, detail=""):
-        checks.append((name, ok))
-        print("%s %s%s" % ("PASS" if ok else "FAIL", name, (": " + detail) if detail and not ok else ""),
-              flush=True)
+
+# --------------------------------------------------------------- PNG pixels
+
+def read_png(path):
+    """(width, height, channels, rows) of an 8-bit RGB or RGBA PNG; `pixel`
+    reads it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("%s is not a PNG" % path)
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or color not in (2, 6) or interlace:
+                raise Failure("%s: unsupported PNG layout" % path)
+            channels = 3 if color == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prev, i = [], bytearray(stride), 0
+    for _ in range(height):
+        filt, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b = prev[x]
+            c = prev[x - channels] if x >= channels else 0
+            if filt == 1:
+                line[x] = (line[x] + a) & 255
+            elif filt == 2:
+                line[x] = (line[x] + b) & 255
+            elif filt == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif filt == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, channels, rows
+
+
+def pixel(image, x, y):
+    """The pixel at x, y of a read_png image: RGB or RGBA as the file has it."""
+    width, height, channels, rows = image
+    return tuple(rows[y][x * channels:x * channels + channels])
+
+
+def close(a, b, tolerance=4):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def skin_size(name):
+    """Width and height of a skin image (case-insensitive name), from its PNG header."""
+    for entry in os.listdir(SKIN):
+        if entry.lower() == name.lower() + ".png":
+            with open(os.path.join(SKIN, entry), "rb") as f:
+                return struct.unpack(">II", f.read(24)[16:24])
+    raise Failure("no skin image " + name)
+
+
+# --------------------------------------------------------------- checks
+
+class Checks:
+    """Prints PASS or FAIL for each check and remembers whether all passed.
+
+        checks = Checks()
+        checks("name", condition, "detail shown on failure")
+        checks("name", function)   # passes unless it raises Failure
+
+    A call answers whether the check passed. `on_fail(name)` runs after each
+    failure (for example to keep a screenshot)."""
+
+    def __init__(self, on_fail=None):
+        self.ok = True
+        self.failed = []
+        self.on_fail = on_fail
+
+    def __call__(self, name, condition, detail=""):
+        if callable(condition):
+            try:
+                condition()
+                passed = True
+            except Failure as e:
+                passed, detail = False, str(e)
+        else:
+            passed = bool(condition)
+        print("%s %s%s" % ("PASS" if passed else "FAIL", name,
+                           (": %s" % detail) if detail and not passed else ""), flush=True)
+        if not passed:
+            self.ok = False
+            self.failed.append(name)
+            if self.on_fail:
+                self.on_fail(name)
+        return passed
+
+
+# --------------------------------------------------------------- the client
+
+class Client:
+    """One corvane process on the desktop: `proc`, and once `find_windows` has
+    run, its launcher ("TFFrmMain") and login ("TFFrmLogin") window ids."""
+
+    def __init__(self, path, env, stderr_path=None, args=()):
+        self.stderr_path = stderr_path
+        stderr = open(stderr_path, "w") if stderr_path else subprocess.DEVNULL
+        self.proc = subprocess.Popen([path] + list(args), env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+        if stderr_path:
+            stderr.close()
+        self.launcher = None
+        self.login = None
+
+    def find_windows(self, desktop, known=()):
+        """Waits for the launcher and the login window; windows in `known`
+        (another client's) do not count."""
+        def fresh(cls):
+            if self.proc.poll() is not None:
+                raise Failure("the client ended with status %d" % self.proc.returncode)
+            return [w for w in desktop.visible_windows(cls) if w not in known]
+        self.launcher = wait_until(lambda: fresh("TFFrmMain"), LOAD_DEADLINE, "the launcher")[0]
+        self.login = wait_until(lambda: fresh("TFFrmLogin"), LOAD_DEADLINE, "the login window")[0]
+
+    def wait_placed(self, desktop):
+        """Waits until the login window lies over the launcher at its offset
+        (it is placed there once its page has loaded)."""
+        def placed():
+            lx, ly, _, _ = geometry(desktop, self.launcher)
+            gx, gy, gw, gh = geometry(desktop, self.login)
+            return (gx - lx, gy - ly, gw, gh) == LOGIN_OFFSET + LOGIN_SIZE
+        wait_until(placed, LOAD_DEADLINE, "the login page to lie over the launcher")
+
+    def stderr_text(self):
+        if not self.stderr_path or not os.path.exists(self.stderr_path):
+            return ""
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=STEP_DEADLINE)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.returncode
+
+
+def start_client(desktop, path, out_dir=None, name="client", env=None, args=()):
+    """Starts the corvane binary at `path` on the desktop and returns its
+    Client, its launcher and login windows found. Its stderr goes to
+    `out_dir`/`name`.stderr (nowhere without `out_dir`); `env` defaults to the
+    desktop's. The site must already be served at the build's address."""
+    stderr_path = os.path.join(out_dir, name + ".stderr") if out_dir else None
+    client = Client(path, desktop.env if env is None else env, stderr_path, args)
+    try:
+        client.find_windows(desktop)
+    except Failure:
+        client.stop()
+        raise
+    return client
+
+
+GameWindow = collections.namedtuple("GameWindow", "client window site mark")
+GameWindow.__doc__ = """What open_game_through_login gives: the Client, the id of its
+"TFFrmBrowser" window, the Site, and the place in the site's log from just
+before the click (site.requests_since(mark) are the game's requests)."""
+
+
+def open_game_through_login(desktop, client, site, link="enter"):
+    """Opens the game the real way: waits for `client`'s login page to lie
+    over its launcher, clicks the page's game link (LINKS[link]), and waits
+    until the game window ("TFFrmBrowser") is mapped, the launcher and the
+    login window are hidden, and the site has been asked for the game page
+    (GAME_PAGE). Returns a GameWindow; raises Failure when any of that does
+    not happen in time.
+
+        site = Site(args.site_base)
+        client = start_client(desktop, args.client, args.out)
+        game = open_game_through_login(desktop, client, site)
+        geometry(desktop, game.window)
+    """
+    client.wait_placed(desktop)
+    mark = site.mark()
+    deadline = time.monotonic() + LOAD_DEADLINE
+    while True:
+        desktop.click_at(client.login, *LINKS[link])
+        # A click the page was not yet ready for is lost; it is made again
+        # only while the way in still shows and the game window does not.
+        shown = within(lambda: desktop.visible_windows("TFFrmBrowser"), STEP_DEADLINE)
+        if shown or time.monotonic() > deadline:
+            break
+        if client.proc.poll() is not None:
+            raise Failure("the client ended with status %d" % client.proc.returncode)
+        if client.login not in desktop.visible_windows("TFFrmLogin"):
+            break
+    window = wait_until(lambda: desktop.visible_windows("TFFrmBrowser"), STEP_DEADLINE, "the game window")[0]
+    wait_until(lambda: not desktop.visible_windows("TFFrmMain"), STEP_DEADLINE, "the launcher to hide")
+    wait_until(lambda: not desktop.visible_windows("TFFrmLogin"), STEP_DEADLINE, "the login to hide")
+    wait_until(lambda: site.requested(GAME_PAGE, mark), LOAD_DEADLINE, "the game page to be requested")
+    return GameWindow(client, window, site, mark)
+
+
+# --------------------------------------------------------------- a suite's main
+
+def suite_main(name, run, parser=None, tools=(), site_base=None, with_tray=True, compositor=False,
+               session_bus=False, serve=True, handler=SiteHandler):
+    """The frame of a suite's main(): parses the arguments (`parser`, to which
+    --out is added), checks that the programs in `tools` exist, re-runs in a
+    private network when the site must be served at the build's address,
+    serves the site (unless not `serve`; with `handler`; at the address given
+    by the argument named `site_base`, e.g. "site_base", else on a free port),
+    starts the desktop (see Desktop.start), and calls run(args, desktop, site)
+    -> bool, site None when not served. Prints "e2e NAME: passed" or "FAILED"
+    and returns the exit status."""
+    parser = parser or argparse.ArgumentParser()
+    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
+    args = parser.parse_args()
+    for tool in ("Xvfb", "openbox", "xdotool") + tuple(tools) + (("trayer",) if with_tray else ()) \
+            + (("xcompmgr",) if compositor else ()) + (("dbus-daemon",) if session_bus else ()):
+        if not shutil.which(tool):
+            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
+            return 1
+    base = getattr(args, site_base) if site_base else None
+    if base:
+        enter_private_network()
+    os.makedirs(args.out, exist_ok=True)
+    site = desktop = None
+    try:
+        site = Site(base, handler) if serve else None
+        desktop = Desktop()
+        desktop.start(with_tray=with_tray, compositor=compositor, session_bus=session_bus)
+        ok = run(args, desktop, site)
+    except Failure as e:
+        print("FAIL setup: %s" % e, flush=True)
+        ok = False
+    finally:
+        if desktop:
+            desktop.stop()
+        if site:
+            site.stop()
+    print("e2e %s: %s" % (name, "passed" if ok else "FAILED"), flush=True)
+    return 0 if ok else 1
+
+
+def run_window_suite(args, desktop, site):
+    base_url, out_dir = site.base_url, args.out
+    check = Checks()
 
     # The desktop's font comes from GTK's settings file (no settings daemon
     # runs here); the probe's font setting must follow it.
@@ -505,41 +913,24 @@ def run_window_suite(args, desktop, base_url, out_dir):
         code = probe.finish()
         transcript.close()
     check("the probe exits cleanly", code == 0, "exit status %s" % code)
-    return all(ok for _, ok in checks)
+    return check.ok
 
 
-def run_contract_suite(args, desktop):
+def run_contract_suite(args, desktop, site):
     result = subprocess.run([args.gtk_tests, "--gtest_brief=1"], env=desktop.env,
                             stdout=sys.stdout, stderr=sys.stderr, timeout=600)
     return result.returncode == 0
 
 
-def run_client_suite(args, desktop, out_dir):
+def run_client_suite(args, desktop, site):
     """The real client on the GTK backend: its main window as the window
     manager sees it, the single-instance start, the shell open of OpenKeldo
     through xdg-open on PATH, dragging, and closing."""
-    ok = True
+    out_dir = args.out
     env = dict(desktop.env)
-    bin_dir = os.path.join(desktop.home, "bin")
-    os.makedirs(bin_dir)
-    opened = os.path.join(desktop.home, "opened.txt")
-    fake = os.path.join(bin_dir, "xdg-open")
-    with open(fake, "w") as f:
-        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % opened)
-    os.chmod(fake, 0o755)
-    env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
-
-    def check(name, fn):
-        nonlocal ok
-        try:
-            fn()
-            print("PASS " + name, flush=True)
-        except Failure as e:
-            ok = False
-            print("FAIL %s: %s" % (name, e), flush=True)
-
-    def windows_of_class(cls):
-        return desktop.xdotool("search", "--onlyvisible", "--class", "^%s$" % cls, check=False).split()
+    opened = desktop.fake_opener(env)
+    check = Checks()
+    windows_of_class = desktop.visible_windows
 
     client = subprocess.Popen([args.client], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
@@ -615,44 +1006,22 @@ def run_client_suite(args, desktop, out_dir):
         if client.poll() is None:
             client.kill()
             client.wait()
-    return ok
+    return check.ok
+
+
+SUITES = {"window": run_window_suite, "contract": run_contract_suite, "client": run_client_suite}
 
 
 def main():
+    which = argparse.ArgumentParser(add_help=False)
+    which.add_argument("suite", choices=SUITES)
+    suite = which.parse_known_args()[0].suite
     parser = argparse.ArgumentParser()
-    parser.add_argument("suite", choices=["window", "contract", "client"])
+    parser.add_argument("suite", choices=SUITES)
     parser.add_argument("--probe")
     parser.add_argument("--client")
     parser.add_argument("--gtk-tests")
-    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
-    args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xdotool"):
-        if not shutil.which(tool):
-            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
-            return 1
-    os.makedirs(args.out, exist_ok=True)
-
-    server = SiteServer(("127.0.0.1", 0), SiteHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base_url = "http://127.0.0.1:%d" % server.server_address[1]
-
-    desktop = Desktop()
-    try:
-        desktop.start(with_tray=args.suite == "window")
-        if args.suite == "window":
-            ok = run_window_suite(args, desktop, base_url, args.out)
-        elif args.suite == "client":
-            ok = run_client_suite(args, desktop, args.out)
-        else:
-            ok = run_contract_suite(args, desktop)
-    except Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    finally:
-        desktop.stop()
-        server.shutdown()
-    print("e2e %s: %s" % (args.suite, "passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    return suite_main(suite, SUITES[suite], parser, with_tray=suite == "window")
 
 
 if __name__ == "__main__":
