@@ -1,6 +1,5 @@
 // Process entry: the start mode, then the windows and the message loop.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 #include "app/app_globals.h"
@@ -29,7 +28,7 @@ void DropError(std::exception_ptr error) {
 
 // Creates the windows, runs the message loop until the launcher closes, and
 // destroys the windows before the platform goes.
-int RunWindows(int argc, char** argv) {
+int RunWindows() {
   // The six windows, in this order: the launcher reads the extra-instance
   // parameters (and may change the login address) before the login window
   // loads it; the dialogs belong to the game window.
@@ -66,14 +65,6 @@ int RunWindows(int argc, char** argv) {
   frmBrowser.AddAccountDialog = &frmAddAccount;
   frmBrowser.DeleteCacheDialog = &frmDeleteCache;
 
-  // Until the game window's commands come: --game-window URL shows the game
-  // window with that address in a tab, without logging in.
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--game-window") == 0) {
-      frmBrowser.Show();
-      frmBrowser.Browser->AddTab(argv[i + 1], true);
-    }
-
   const int code = platform::application::Run();
   frmMain.SetLoginWindow(nullptr);  // the login window goes first
   return code;
@@ -100,7 +91,7 @@ int main(int argc, char** argv) {
   platform::application::SetTitle(app::kAppTitle);
   app::SharedSkin();  // the shared skin objects exist before any window
 
-  const int code = RunWindows(argc, argv);
+  const int code = RunWindows();
   platform::Shutdown();
   return code;
 }

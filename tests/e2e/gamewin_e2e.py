@@ -2,8 +2,10 @@
 """The game window under a real window manager (Xvfb 1280 x 800, openbox, and
 trayer as a 32-pixel panel at the bottom), driven with xdotool:
 
-    gamewin_e2e.py --client PATH [--out DIR]
+    gamewin_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
 
+The game is opened the way a player opens it: the login page's game link on
+the launcher, against the demo site served at the build's address.
 Maximised it covers the work area but not the panel; restored it sizes from
 its bottom-right corner and stops at 850 x 560; its title bar drags it; full
 screen covers the panel too, the bar shows at the top centre, slides away and
@@ -13,102 +15,30 @@ gamewin-fullscreen.png). Exit status 0 when every check passed.
 """
 import argparse
 import os
-import shutil
-import struct
-import subprocess
 import sys
-import tempfile
-import threading
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (Desktop, Failure, LOAD_DEADLINE, SiteHandler, SiteServer, STEP_DEADLINE,  # noqa: E402
-                     geometry, wait_until)
+from run_e2e import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, geometry, open_game_through_login,  # noqa: E402
+                     pixel, skin_size, start_client, suite_main, wait_until, within)
 
-SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "skin")
 SCREEN = (1280, 800)
 PANEL = 32          # the trayer strip at the bottom
-PAGE_BACKGROUND = (0xF4, 0xF0, 0xE6)   # /e2e/page.html
+PAGE_BACKGROUND = (0x0D, 0x16, 0x26)   # the demo site's game page
 
 
-def skin_size(name):
-    """Width and height of a skin image, from its PNG header."""
-    for entry in os.listdir(SKIN):
-        if entry.lower() == name.lower() + ".png":
-            with open(os.path.join(SKIN, entry), "rb") as f:
-                return struct.unpack(">II", f.read(24)[16:24])
-    raise Failure("no skin image " + name)
+def run(args, desktop, site):
+    out_dir = args.out
 
+    def screenshot(name, read=False):
+        return desktop.screenshot(os.path.join(out_dir, name), read)
 
-def read_png(path):
-    """Width, height and a pixel function of an 8-bit RGB or RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    if depth != 8 or colour not in (2, 6):
-        raise Failure("unexpected PNG format in " + path)
-    bpp = 3 if colour == 2 else 4
-    raw, stride = zlib.decompress(idat), width * bpp
-    rows, prev, i = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b = prev[x]
-            c = prev[x - bpp] if x >= bpp else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + b) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append(line)
-        prev = line
-    return width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
+    check = Checks(on_fail=lambda name: screenshot("gamewin-failed-%d.png" % len(check.failed)))
+    windows_of_class = desktop.visible_windows
 
-
-def run(args, desktop, base_url, out_dir):
-    ok = True
-
-    def check(name, fn):
-        nonlocal ok
-        try:
-            fn()
-            print("PASS " + name, flush=True)
-        except Failure as e:
-            ok = False
-            print("FAIL %s: %s" % (name, e), flush=True)
-            screenshot("gamewin-failed-%d.png" % len(failed))
-            failed.append(name)
-
-    failed = []
-
-    def screenshot(name):
-        path = os.path.join(out_dir, name)
-        subprocess.run(["scrot", "--overwrite", path], env=desktop.env, check=True, capture_output=True)
-        return path
-
-    def windows_of_class(cls, visible=True):
-        flags = ["--onlyvisible"] if visible else []
-        return desktop.xdotool("search", *flags, "--class", "^%s$" % cls, check=False).split()
-
-    def panel_and_page(path):
+    def panel_and_page(image):
         """The pixel in the panel's corner and one of the window above it."""
-        pixel = read_png(path)[2]
-        return pixel(SCREEN[0] - 10, SCREEN[1] - 5), pixel(SCREEN[0] - 10, SCREEN[1] - PANEL - 60)
+        return (pixel(image, SCREEN[0] - 10, SCREEN[1] - 5)[:3],
+                pixel(image, SCREEN[0] - 10, SCREEN[1] - PANEL - 60)[:3])
 
     def drag(win, start, steps, dx, dy):
         """Presses at `start` and moves the pointer in steps. The window
@@ -127,7 +57,7 @@ def run(args, desktop, base_url, out_dir):
         desktop.xdotool("mouseup", "1")
 
     def page_painted(name):
-        panel, page = panel_and_page(screenshot(name))
+        panel, page = panel_and_page(screenshot(name, read=True))
         return (panel, page) if page == PAGE_BACKGROUND else None
 
     def geometry_is(win, want, what):
@@ -151,14 +81,15 @@ def run(args, desktop, base_url, out_dir):
         right = width - close_w - restore_w - min_w - 6
         return 1 + right - (16 + 3 + drop_w) - 22 * 2 - 11, 1 + 2 + 12
 
-    page = base_url + "/e2e/page.html"
-    client = subprocess.Popen([args.client, "--game-window", page], env=desktop.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    client = start_client(desktop, args.client, out_dir, "gamewin-client")
     state = {}
     try:
+        def game_link_opens_the_game_window():
+            state["win"] = open_game_through_login(desktop, client, site).window
+        if not check("the login page's game link opens the game window", game_link_opens_the_game_window):
+            return False
+
         def maximised_covers_the_work_area():
-            found = wait_until(lambda: windows_of_class("TFFrmBrowser"), LOAD_DEADLINE, "the game window")
-            state["win"] = found[0]
             name = desktop.xdotool("getwindowname", state["win"]).strip()
             if name != "Corvane微端":
                 raise Failure("title is %r" % name)
@@ -224,10 +155,14 @@ def run(args, desktop, base_url, out_dir):
             bars = wait_until(lambda: windows_of_class("TFFrmFullScreen"), STEP_DEADLINE, "the full-screen bar")
             state["bar"] = bars[0]
             geometry_is(state["bar"], ((SCREEN[0] - bar_w) // 2, 0, bar_w, bar_h), "the bar at the top centre")
-            panel, page = wait_until(lambda: page_painted("gamewin-fullscreen.png"), STEP_DEADLINE,
-                                     "the page to paint")
-            if panel != page:
-                raise Failure("the panel's corner shows %s, the window %s" % (panel, page))
+            # The game page animates: a moving dot may cover either point for a frame.
+            seen = []
+
+            def panel_shows_the_page():
+                seen[:] = panel_and_page(screenshot("gamewin-fullscreen.png", read=True))
+                return seen[0] == seen[1] == PAGE_BACKGROUND
+            if not within(panel_shows_the_page, STEP_DEADLINE):
+                raise Failure("the panel's corner shows %s, the window %s" % tuple(seen))
         check("full screen covers the whole screen with the panel, the bar at the top centre", full_screen)
 
         def bar_slides():
@@ -247,40 +182,18 @@ def run(args, desktop, base_url, out_dir):
             wait_until(lambda: not windows_of_class("TFFrmFullScreen"), STEP_DEADLINE, "the bar to hide")
         check("the bar's button leaves full screen and restores the window", button_restores)
     finally:
-        if client.poll() is None:
-            client.kill()
-            client.wait()
-        err = client.stderr.read().decode(errors="replace").strip()
+        client.stop()
+        err = client.stderr_text().strip()
         if err:
             print("client stderr:\n" + err, flush=True)
-    return ok
+    return check.ok
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
-    args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xdotool", "trayer", "scrot"):
-        if not shutil.which(tool):
-            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
-            return 1
-    os.makedirs(args.out, exist_ok=True)
-    server = SiteServer(("127.0.0.1", 0), SiteHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base_url = "http://127.0.0.1:%d" % server.server_address[1]
-    desktop = Desktop()
-    try:
-        desktop.start(with_tray=True)
-        ok = run(args, desktop, base_url, args.out)
-    except Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    finally:
-        desktop.stop()
-        server.shutdown()
-    print("e2e gamewin: %s" % ("passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    parser.add_argument("--site-base", required=True)
+    return suite_main("gamewin", run, parser, tools=("scrot",), site_base="site_base", with_tray=True)
 
 
 if __name__ == "__main__":
