@@ -13,28 +13,19 @@ Exit status 0 when every check passed.
 """
 import argparse
 import os
-import shutil
 import sys
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e as e2e  # noqa: E402  (the desktop, the site and the probe driver)
 
 
-def run(args, desktop, base_url, out_dir):
-    results = []
-
-    def check(name, ok, detail=""):
-        results.append(bool(ok))
-        print("%s %s%s" % ("PASS" if ok else "FAIL", name, (": " + detail) if detail and not ok else ""),
-              flush=True)
-
-    transcript = open(os.path.join(out_dir, "keys-transcript.txt"), "w", encoding="utf-8")
-    probe = e2e.Probe(args.probe, desktop.env, transcript)
+def run(args, desktop, site):
+    check = e2e.Checks()
+    probe = e2e.Probe(args.probe, desktop.env, os.path.join(args.out, "keys-transcript.txt"))
     try:
         probe.wait("ready", deadline=e2e.LOAD_DEADLINE)
         start = probe.mark()
-        probe.send("open " + base_url + "/e2e/keys.html")
+        probe.send("open " + site.base_url + "/e2e/keys.html")
         probe.wait(r"doc .*keys\.html", start, e2e.LOAD_DEADLINE)
         window = desktop.xdotool("search", "--sync", "--onlyvisible", "--class", "^TCorvaneAudioProbe$").split()[0]
         desktop.xdotool("windowactivate", "--sync", window)
@@ -73,35 +64,13 @@ def run(args, desktop, base_url, out_dir):
              r"v=ac;caret=2;focus=b;submit=1;keys=a1,b1,c1,d1,Backspace1,ArrowLeft2,Delete1,ArrowRight1,Tab1,Enter1")
     finally:
         probe.finish()
-        transcript.close()
-    return all(results)
+    return check.ok
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
-    args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xdotool"):
-        if not shutil.which(tool):
-            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
-            return 1
-    os.makedirs(args.out, exist_ok=True)
-    server = e2e.SiteServer(("127.0.0.1", 0), e2e.SiteHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base_url = "http://127.0.0.1:%d" % server.server_address[1]
-    desktop = e2e.Desktop()
-    try:
-        desktop.start(with_tray=False)
-        ok = run(args, desktop, base_url, args.out)
-    except e2e.Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    finally:
-        desktop.stop()
-        server.shutdown()
-    print("e2e keys: %s" % ("passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    return e2e.suite_main("keys", run, parser, with_tray=False)
 
 
 if __name__ == "__main__":
