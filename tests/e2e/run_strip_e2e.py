@@ -16,9 +16,7 @@ Exit status 0 when every check passed.
 """
 import argparse
 import os
-import shutil
 import sys
-import threading
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,16 +27,12 @@ BLUE = (0x20, 0x40, 0xC0)
 GREEN = (0x20, 0xA0, 0x40)
 
 
-def run(args, desktop, base_url, out_dir):
-    results = []
+def run(args, desktop, site):
+    check = e2e.Checks()
+    base_url = site.base_url
+    out_dir = args.out
 
-    def check(name, ok, detail=""):
-        results.append(bool(ok))
-        print("%s %s%s" % ("PASS" if ok else "FAIL", name, (": " + detail) if detail and not ok else ""),
-              flush=True)
-
-    transcript = open(os.path.join(out_dir, "strip-transcript.txt"), "w", encoding="utf-8")
-    probe = e2e.Probe(args.probe, desktop.env, transcript)
+    probe = e2e.Probe(args.probe, desktop.env, os.path.join(out_dir, "strip-transcript.txt"))
     try:
         probe.wait(r"ready", deadline=e2e.LOAD_DEADLINE)
         desktop.xdotool("search", "--sync", "--onlyvisible", "--class", "^TFFrmBrowser$")
@@ -145,35 +139,13 @@ def run(args, desktop, base_url, out_dir):
     finally:
         code = probe.finish()
         check("the probe ended cleanly", code == 0, "exit code %s" % code)
-        transcript.close()
-    return all(results)
+    return check.ok
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
-    args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xdotool"):
-        if not shutil.which(tool):
-            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
-            return 1
-    os.makedirs(args.out, exist_ok=True)
-    server = e2e.SiteServer(("127.0.0.1", 0), e2e.SiteHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base_url = "http://127.0.0.1:%d" % server.server_address[1]
-    desktop = e2e.Desktop()
-    try:
-        desktop.start(with_tray=False)
-        ok = run(args, desktop, base_url, args.out)
-    except e2e.Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    finally:
-        desktop.stop()
-        server.shutdown()
-    print("e2e strip: %s" % ("passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    return e2e.suite_main("strip", run, parser, with_tray=False)
 
 
 if __name__ == "__main__":
