@@ -19,7 +19,6 @@ import array
 import math
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
@@ -106,13 +105,10 @@ class Sound:
                                 env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def run(args, desktop, base_url, out_dir):
-    results = []
-
-    def check(name, ok, detail=""):
-        results.append(bool(ok))
-        print("%s %s%s" % ("PASS" if ok else "FAIL", name, (": " + detail) if detail and not ok else ""),
-              flush=True)
+def run(args, desktop, site):
+    check = e2e.Checks()
+    base_url = site.base_url
+    out_dir = args.out
 
     sound = Sound(desktop.env, desktop.home)
     sound.start()
@@ -199,34 +195,13 @@ def run(args, desktop, base_url, out_dir):
             other.wait()
         sound.stop()
         transcript.close()
-    return all(results)
+    return check.ok
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
-    args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "pulseaudio", "pactl", "parec", "paplay"):
-        if not shutil.which(tool):
-            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
-            return 1
-    os.makedirs(args.out, exist_ok=True)
-    server = e2e.SiteServer(("127.0.0.1", 0), e2e.SiteHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base_url = "http://127.0.0.1:%d" % server.server_address[1]
-    desktop = e2e.Desktop()
-    try:
-        desktop.start(with_tray=False)
-        ok = run(args, desktop, base_url, args.out)
-    except e2e.Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    finally:
-        desktop.stop()
-        server.shutdown()
-    print("e2e audio: %s" % ("passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    return e2e.suite_main("audio", run, parser, tools=("pulseaudio", "pactl", "parec", "paplay"), with_tray=False)
 
 
 if __name__ == "__main__":
