@@ -15,10 +15,7 @@ Exit status 0 when every check passed.
 import argparse
 import os
 import re
-import shutil
-import subprocess
 import sys
-import threading
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -41,25 +38,19 @@ def requests_since(mark):
     return [urllib.parse.urlsplit(p).path for p in e2e.SiteHandler.log[mark:]]
 
 
-def run(args, desktop, base_url, out_dir):
-    results = []
-
-    def check(name, ok, detail=""):
-        results.append(ok)
-        print("%s %s%s" % ("PASS" if ok else "FAIL", name, (": " + detail) if detail and not ok else ""),
-              flush=True)
+def run(args, desktop, site):
+    check = e2e.Checks()
+    base_url = site.base_url
+    out_dir = args.out
 
     def screenshot(name):
-        subprocess.run(["scrot", "--overwrite", os.path.join(out_dir, name)], env=desktop.env, check=False,
-                       capture_output=True)
+        desktop.screenshot(os.path.join(out_dir, name), read=False)
 
-    def visible(cls):
-        return desktop.xdotool("search", "--onlyvisible", "--class", "^%s$" % cls, check=False).split()
+    visible = desktop.visible_windows
 
     started = os.path.join(desktop.home, "started.txt")
     env = dict(desktop.env, CORVANE_E2E_STARTED=started)
-    transcript = open(os.path.join(out_dir, "cleaner-transcript.txt"), "w", encoding="utf-8")
-    probe = e2e.Probe(args.probe, env, transcript)
+    probe = e2e.Probe(args.probe, env, os.path.join(out_dir, "cleaner-transcript.txt"))
     try:
         ready = probe.wait(r"ready (\d+) cache (.*)", deadline=e2e.LOAD_DEADLINE)
         game_handle, cache_folder = ready.group(1), ready.group(2)
@@ -188,36 +179,14 @@ def run(args, desktop, base_url, out_dir):
         check("the suite ran to its end", False, str(e))
     finally:
         code = probe.finish()
-        transcript.close()
     check("the probe ends cleanly", code == 0, "exit status %s" % code)
-    return all(results)
+    return check.ok
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
-    args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xdotool", "scrot"):
-        if not shutil.which(tool):
-            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
-            return 1
-    os.makedirs(args.out, exist_ok=True)
-    server = e2e.SiteServer(("127.0.0.1", 0), CachingSiteHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base_url = "http://127.0.0.1:%d" % server.server_address[1]
-    desktop = e2e.Desktop()
-    try:
-        desktop.start(with_tray=False)
-        ok = run(args, desktop, base_url, args.out)
-    except e2e.Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    finally:
-        desktop.stop()
-        server.shutdown()
-    print("e2e cleaner: %s" % ("passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    return e2e.suite_main("cleaner", run, parser, tools=("scrot",), with_tray=False, handler=CachingSiteHandler)
 
 
 if __name__ == "__main__":
