@@ -15,10 +15,8 @@ Exit status 0 when every check passed.
 """
 import argparse
 import os
-import shutil
 import subprocess
 import sys
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e as e2e  # noqa: E402  (the desktop and the probe driver)
@@ -27,13 +25,9 @@ TIP = "点击打开Corvane微端"
 LBUTTONDOWN, LBUTTONUP, RBUTTONDOWN, RBUTTONUP = 0x201, 0x202, 0x204, 0x205
 
 
-def run(args, desktop, out_dir):
-    results = []
-
-    def check(name, ok, detail=""):
-        results.append(bool(ok))
-        print("%s %s%s" % ("PASS" if ok else "FAIL", name, (": " + detail) if detail and not ok else ""),
-              flush=True)
+def run(args, desktop, site):
+    check = e2e.Checks()
+    out_dir = args.out
 
     transcript = open(os.path.join(out_dir, "tray-transcript.txt"), "w", encoding="utf-8")
     probe = e2e.Probe(args.probe, desktop.env, transcript)
@@ -68,7 +62,7 @@ def run(args, desktop, out_dir):
         watcher.finish()
 
         # A watcher that no panel registered with shows nothing: XEmbed it is.
-        bare = subprocess_probe([args.watcher, "--no-host"], desktop.env, transcript)
+        bare = e2e.Probe(args.watcher, desktop.env, transcript, ["--no-host"])
         watchers.append(bare)
         bare.wait("watching")
         check("a watcher without a host: no tray available", probe.ask("avail", r"avail (\d)").group(1) == "0")
@@ -87,48 +81,14 @@ def run(args, desktop, out_dir):
         for w in watchers:
             w.finish()
         transcript.close()
-    return all(results)
-
-
-def subprocess_probe(argv, env, transcript):
-    """A Probe running argv (Probe itself takes a bare path)."""
-    wrapper = e2e.Probe.__new__(e2e.Probe)
-    wrapper.lines = []
-    wrapper.cond = threading.Condition()
-    wrapper.transcript = transcript
-    wrapper.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, text=True, encoding="utf-8", bufsize=1)
-    threading.Thread(target=wrapper._read, daemon=True).start()
-    return wrapper
+    return check.ok
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", required=True)
     parser.add_argument("--watcher", required=True)
-    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
-    args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "trayer", "dbus-daemon"):
-        if not shutil.which(tool):
-            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
-            return 1
-    os.makedirs(args.out, exist_ok=True)
-    desktop = e2e.Desktop()
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, text=True)
-    try:
-        desktop.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        desktop.start(with_tray=False)
-        ok = run(args, desktop, args.out)
-    except e2e.Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    finally:
-        desktop.stop()
-        bus.terminate()
-        bus.wait()
-    print("e2e tray: %s" % ("passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    return e2e.suite_main("tray", run, parser, tools=("trayer",), with_tray=False, session_bus=True, serve=False)
 
 
 if __name__ == "__main__":
