@@ -3,9 +3,11 @@
 #include "platform/headless/fake_browser.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/browser_engine.h"
@@ -35,13 +37,40 @@ bool StartsWithAppScheme(const std::string& s) {
   return true;
 }
 
+// A standalone run's stand-in for a player on a site (tests of several
+// processes set it): CORVANE_HEADLESS_CLICK="<address prefix> <href>".
+// Addresses that begin with the prefix load as plain pages, and the first of
+// them to finish loading in this process has the link clicked, once.
+struct SiteClick {
+  std::string prefix;
+  std::string href;
+  bool done = false;
+};
+
+SiteClick* SiteClickOfEnvironment() {
+  static std::optional<SiteClick> click = []() -> std::optional<SiteClick> {
+    const char* value = std::getenv("CORVANE_HEADLESS_CLICK");
+    if (!value) return std::nullopt;
+    const std::string text = value;
+    const size_t space = text.find(' ');
+    if (space == 0 || space == std::string::npos || space + 1 == text.size()) return std::nullopt;
+    return SiteClick{text.substr(0, space), text.substr(space + 1)};
+  }();
+  return click ? &*click : nullptr;
+}
+
+bool OnClickSite(const std::string& url) {
+  const SiteClick* click = SiteClickOfEnvironment();
+  return click && url.rfind(click->prefix, 0) == 0;
+}
+
 // A page of the table, or what loading an address without one gives.
 fakeweb::FakePage Lookup(const std::string& url) {
   auto it = Pages().find(url);
   if (it != Pages().end()) return it->second;
   fakeweb::FakePage page;
   page.url = url;
-  if (url != "about:blank")
+  if (url != "about:blank" && !OnClickSite(url))
     page.status = StartsWithAppScheme(url) ? navstatus::InvalidUrl : navstatus::ResourceNotFound;
   return page;
 }
@@ -265,6 +294,10 @@ class FakeEngine final : public BrowserEngine {
     // A page without a title is known by its address.
     if (page.title.empty() && !Emit(control_.OnTitleChange, url)) return;
     if (!Emit(control_.OnDocumentComplete, control_.Application(), url)) return;
+    if (SiteClick* click = SiteClickOfEnvironment(); click && !click->done && OnClickSite(page.url)) {
+      click->done = true;
+      ClickLink(click->href, false);
+    }
     if (!page.opensWindow.empty()) OpenWindow(page.opensWindow);
     if (page.closesWindow) CloseWindow();
   }

@@ -24,7 +24,10 @@ struct FakePage {
 };
 
 // Adds or replaces a page. "about:blank" exists without an entry; any other
-// address without one fails with navstatus::ResourceNotFound.
+// address without one fails with navstatus::ResourceNotFound, unless the
+// environment's CORVANE_HEADLESS_CLICK="<address prefix> <href>" covers it:
+// for another process a test starts, addresses under the prefix load as
+// plain pages, and the first of them to finish loading clicks <href> once.
 void SetPage(const FakePage& page);
 void ClearPages();
 

@@ -76,15 +76,19 @@ std::vector<ShownMenu> Menus();
 
 // Shell opens and started processes (recorded, never run). When the
 // environment names a file in CORVANE_HEADLESS_RECORD, each of these, every
-// message box and every popup menu is also appended there as one line:
-// "open <target>", "start <exe> <args...>", "box <caption>\t<text>" or
-// "menu <caption>|<caption>|..." (separators as "-").
+// message box, every popup menu and every top-level window shown or hidden
+// is also appended there as one line: "open <target>", "start <exe>
+// <args...>", "box <caption>\t<text>", "menu <caption>|<caption>|..."
+// (separators as "-"), "show <class>" or "hide <class>".
 std::vector<std::string> ShellOpens();
 struct StartedProcess {
   std::string exe;
   std::vector<std::string> args;
 };
 std::vector<StartedProcess> StartedProcesses();
+// A test that wants started processes to run hands them to `start` (after
+// they are recorded); its result is what starting reports. Reset() removes it.
+void SetProcessStarter(std::function<bool(const StartedProcess&)> start);
 
 // Renders one window's backing store, or the whole screen composed from the
 // visible windows in z-order, into a PNG file.

@@ -153,7 +153,12 @@ class HeadlessBackend final : public Backend {
     std::string line = "start " + exe;
     for (auto& a : args) line += " " + a;
     Record(line);
-    return true;
+    return starter_ ? starter_(started_.back()) : true;
+  }
+
+  void WindowVisibilityChanged(Hwnd h) override {
+    if (GetParent(h) != 0) return;
+    Record((IsWindowVisible(h) ? "show " : "hide ") + GetClassName(h));
   }
 
   // ---- test controls
@@ -171,6 +176,7 @@ class HeadlessBackend final : public Backend {
   std::vector<headless::ShownMessageBox> boxes_;
   std::vector<std::string> opens_;
   std::vector<headless::StartedProcess> started_;
+  std::function<bool(const headless::StartedProcess&)> starter_;
 
  private:
   // The file is looked up on every line, so a test can point it elsewhere
@@ -345,6 +351,10 @@ std::vector<StartedProcess> StartedProcesses() {
   return detail::Active() ? detail::Active()->started_ : std::vector<StartedProcess>{};
 }
 
+void SetProcessStarter(std::function<bool(const StartedProcess&)> start) {
+  if (auto* b = detail::Active()) b->starter_ = std::move(start);
+}
+
 namespace {
 
 struct SurfaceDeleter {
@@ -446,6 +456,7 @@ void Reset() {
   b->boxes_.clear();
   b->opens_.clear();
   b->started_.clear();
+  b->starter_ = nullptr;
   detail::ResetHeadlessMenus();
   // The fake tray and the fake web pages are part of the slate too.
   faketray::Clear();
