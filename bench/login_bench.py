@@ -7,7 +7,7 @@ window manager, so our windows are the root's own children):
   - PSS of the client's process tree (login page shown; game open), beside
     a minimal WebKitGTK program (corvane_webkit_shell) showing the same page,
     alone, with an extra hidden view in its own web process, and with one
-    sharing the first view's.
+    sharing the first view's; with --breakdown, per process and by mapping.
 
     login_bench.py --client build/corvane --shell build/bench/corvane_webkit_shell
                    [--site-base http://127.0.0.1:18631] [--runs 5]
@@ -150,6 +150,83 @@ def tree_pss_kib(pid):
     return total
 
 
+def tree_pids(pid):
+    """A process and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            children.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def rollup(pid):
+    """smaps_rollup's fields of one process, in KiB."""
+    fields = {}
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and parts[2] == "kB":
+                    fields[parts[0].rstrip(":")] = int(parts[1])
+    except OSError:
+        pass
+    return fields
+
+
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def tree_breakdown(pid):
+    """One line per process of the tree: name, PSS and its anonymous, file
+    and shared-memory parts (KiB)."""
+    rows = []
+    for p in tree_pids(pid):
+        r = rollup(p)
+        if r:
+            rows.append((process_name(p), r.get("Pss", 0), r.get("Pss_Anon", 0), r.get("Pss_File", 0),
+                         r.get("Pss_Shmem", 0)))
+    return sorted(rows, key=lambda row: -row[1])
+
+
+def top_mappings(pid, count=12):
+    """The mappings of one process with the most PSS, grouped by what they
+    map (a library, [heap], anonymous memory), in KiB."""
+    totals, name = {}, None
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            for line in f:
+                parts = line.split()
+                if parts and "-" in parts[0] and len(parts) >= 5 and not parts[0].endswith(":"):
+                    name = os.path.basename(parts[5]) if len(parts) > 5 else "[anon]"
+                elif parts and parts[0] == "Pss:":
+                    totals[name] = totals.get(name, 0) + int(parts[1])
+    except OSError:
+        pass
+    return sorted(totals.items(), key=lambda item: -item[1])[:count]
+
+
+def print_breakdown(title, rows):
+    print("  %s (MiB: PSS = anon + file + shmem)" % title)
+    for name, pss, anon, file_, shmem in rows:
+        print("    %-22s %7.1f = %6.1f + %6.1f + %6.1f" % (name, pss / 1024.0, anon / 1024.0, file_ / 1024.0,
+                                                           shmem / 1024.0))
+
+
 def stop(proc):
     if proc.poll() is None:
         proc.terminate()
@@ -167,6 +244,7 @@ def main():
     parser.add_argument("--site-base", default="http://127.0.0.1:18631")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", type=float, default=5.0, help="seconds before reading memory")
+    parser.add_argument("--breakdown", action="store_true", help="PSS per process and the UI process's mappings")
     args = parser.parse_args()
     enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
 
@@ -188,6 +266,7 @@ def main():
         want = pixel(bg, px, py)[:3]
 
         maps, draws, games = [], [], []
+        breakdown, mappings = {}, {}
         for run in range(args.runs):
             x.drain()
             t0 = time.monotonic()
@@ -205,6 +284,8 @@ def main():
                     # The login page placed over the launcher, then the game.
                     time.sleep(args.settle)
                     pss_login = tree_pss_kib(client.pid)
+                    breakdown["client, login page shown"] = tree_breakdown(client.pid)
+                    mappings["client UI process, login page shown"] = top_mappings(client.pid)
                     x.drain()
                     ex, ey = left + LOGIN_OFFSET[0] + LINKS["enter"][0], top + LOGIN_OFFSET[1] + LINKS["enter"][1]
                     clicked = time.monotonic()
@@ -213,6 +294,7 @@ def main():
                         games.append((x.wait_map("TFFrmBrowser", 10) - clicked) * 1000)
                         time.sleep(args.settle)
                         pss_game = tree_pss_kib(client.pid)
+                        breakdown["client, game open in a tab"] = tree_breakdown(client.pid)
                     except RuntimeError:
                         pss_game = None
             finally:
@@ -231,6 +313,9 @@ def main():
                 shell.stdout.readline()
                 time.sleep(args.settle)
                 shells[name] = tree_pss_kib(shell.pid)
+                breakdown[name] = tree_breakdown(shell.pid)
+                if name == "shell":
+                    mappings["shell UI process"] = top_mappings(shell.pid)
             finally:
                 stop(shell)
 
@@ -251,6 +336,21 @@ def main():
         for name, kib in shells.items():
             print("PSS %-30s %.1f MiB" % (name + ":", mib(kib)))
         print("client (login) - shell:           %+.1f MiB" % mib(pss_login - shells["shell"]))
+        # File-backed pages count in PSS shared with every other process
+        # mapping the same libraries, so on a busy machine the anonymous
+        # memory alone compares more steadily.
+        anon = {name: sum(row[2] for row in rows) for name, rows in breakdown.items()}
+        print("client (login) - shell, anonymous memory only: %+.1f MiB" %
+              mib(anon["client, login page shown"] - anon["shell"]))
+        if args.breakdown:
+            print("Per process:")
+            for title, rows in breakdown.items():
+                print_breakdown(title, rows)
+            print("Largest mappings of the UI process (MiB):")
+            for title, rows in mappings.items():
+                print("  " + title + ": " + ", ".join("%s %.1f" % (n, k / 1024.0) for n, k in rows))
+        with open("/proc/loadavg") as f:
+            print("load average: " + " ".join(f.read().split()[:3]))
     finally:
         stop(xvfb)
         server.shutdown()
