@@ -120,7 +120,7 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
 void TFFrmLogin::FormCreate() {
   isPositioned_ = false;
   platform::SetWindowBounds(Handle(), RectOfSize(-kWidth, -kHeight, kWidth, kHeight));
-  embdwb1_ = platform::Browser::Create(Handle());
+  embdwb1_ = platform::Browser::Create(Handle(), {.processGroup = TFFrmMain::kPagesProcessGroup});
   if (embdwb1_) {
     embdwb1_->SetBounds(0, 0, kWidth, kHeight);
     embdwb1_->SetUserInterfaceOptions(platform::uiopt::DontUse3DBorders | platform::uiopt::DontUseScrollBars |
@@ -135,6 +135,7 @@ void TFFrmLogin::FormCreate() {
     };
     embdwb1_->OnNavigateError = [this](platform::BrowserObject pDisp, std::string&, std::string&, int32_t&,
                                        bool&) { embdwb1NavigateError(pDisp); };
+    embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason) { embdwb1ProcessGone(); };
   }
 
   platform::ShowWindow(Handle(), platform::ShowCmd::ShowNoActivate);  // still off-screen
@@ -163,6 +164,13 @@ void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp) {
   if (platform::GetTickCount() - lastReloadTick_ < kReloadGapMs) app::DelayPumping(kReloadGapMs, 50);
   lastReloadTick_ = platform::GetTickCount();
   embdwb1_->Navigate(app::AppGlobals().IndexUrl);
+}
+
+// The page's web process ended (it crashed, or took the statistics page's
+// crash with it, as the two share it): the page is gone, so it is loaded
+// again the way a failed page is, at most once per gap.
+void TFFrmLogin::embdwb1ProcessGone() {
+  if (embdwb1_) embdwb1NavigateError(embdwb1_->Application());
 }
 
 // Shows the window over the launcher on the second tick after the page has

@@ -69,6 +69,7 @@ class TFFrmLogin : public platform::Form {
   void embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args, bool& cancel);
   void embdwb1DocumentComplete(platform::BrowserObject pDisp);
   void embdwb1NavigateError(platform::BrowserObject pDisp);
+  void embdwb1ProcessGone();
   void tmr1Timer();
   void LoadGame(const std::string& item1, const std::string& gameUrl);
   bool HandOff(const std::string& caption, const std::string& gameUrl);

@@ -114,7 +114,7 @@ void TFFrmMain::FormCreate() {
 
   // Loads the statistics page where nothing of it can be seen: above the
   // window's top edge.
-  embdwb1_ = platform::Browser::Create(Handle());
+  embdwb1_ = platform::Browser::Create(Handle(), {.processGroup = kPagesProcessGroup});
   if (embdwb1_) {
     embdwb1_->SetBounds(40, -56, 89, 41);
     embdwb1_->SetUserInterfaceOptions(platform::uiopt::EnablesFormsAutoComplete | platform::uiopt::EnableThemes);

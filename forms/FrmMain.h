@@ -35,6 +35,11 @@ class TFFrmMain : public platform::Form {
   void SetLoginWindow(TFFrmLogin* login) { login_ = login; }
   TFFrmLogin* LoginWindow() const { return login_; }
 
+  // The launcher's two pages (the statistics page and the login page) share
+  // one web process: a second one would cost more memory than the rest of
+  // the launcher.
+  static constexpr const char* kPagesProcessGroup = "launcher";
+
   // The invisible browser that loads the statistics page.
   platform::Browser* embdwb1() const { return embdwb1_.get(); }
 

@@ -41,9 +41,10 @@ std::unique_ptr<BrowserEngine> CreateBrowserEngine(Browser& control) {
 
 }  // namespace detail
 
-std::unique_ptr<Browser> Browser::Create(Hwnd owner) {
+std::unique_ptr<Browser> Browser::Create(Hwnd owner, const BrowserOptions& options) {
   if (!IsWindow(owner)) return nullptr;
   std::unique_ptr<Browser> control(new Browser(owner));
+  control->processGroup_ = options.processGroup;
   control->engine_ = detail::CreateBrowserEngine(*control);
   control->CreateHost(TRect{}, true);
   if (!control->host_) return nullptr;

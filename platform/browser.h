@@ -74,11 +74,20 @@ struct NavigationArgs {
   std::string headers;
 };
 
+// How a control is made.
+struct BrowserOptions {
+  // Controls given the same non-empty group show their pages in one web
+  // process, whichever of them starts its page first; a crash of that
+  // process then takes all of their pages. Without a group a control's page
+  // gets a process of its own.
+  std::string processGroup;
+};
+
 class Browser {
  public:
   // Creates the control as a child window of `owner` (shown, empty bounds).
   // Null when `owner` is not a window.
-  static std::unique_ptr<Browser> Create(Hwnd owner);
+  static std::unique_ptr<Browser> Create(Hwnd owner, const BrowserOptions& options = {});
   virtual ~Browser();
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
@@ -107,6 +116,7 @@ class Browser {
   std::string LocationUrl() const;
   std::string LocationName() const;  // the page title
   BrowserObject Application() const { return application_; }
+  const std::string& ProcessGroup() const { return processGroup_; }
 
   uint32_t UserInterfaceOptions() const { return uiOptions_; }
   void SetUserInterfaceOptions(uint32_t options);
@@ -196,6 +206,7 @@ class Browser {
   TRect lastBounds_;
   bool lastVisible_ = true;
   BrowserObject application_;
+  std::string processGroup_;
   uint32_t uiOptions_ = 0;
   bool contextMenu_ = true;
   bool newWindowShortcut_ = true;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/browser_cache.h"
 #include "platform/browser_engine.h"
@@ -55,11 +56,23 @@ std::string WebExtensionsFolder() {
 
 WebProcessSharing gSharing = WebProcessSharing::PerControl;
 
-// Live views, oldest first: with one process for all, a new view is made
-// related to one of them.
-std::deque<WebKitWebView*>& LiveViews() {
-  static std::deque<WebKitWebView*> views;
+// Live views, oldest first, with their controls' process groups: a new view
+// is made related to one of its group (or, with one process for all, to any),
+// so WebKit gives it that view's web process.
+struct LiveView {
+  WebKitWebView* view;
+  std::string group;
+  friend bool operator==(const LiveView& a, const LiveView& b) { return a.view == b.view; }
+};
+std::deque<LiveView>& LiveViews() {
+  static std::deque<LiveView> views;
   return views;
+}
+
+WebKitWebView* ViewToShareWith(const std::string& group) {
+  for (const LiveView& live : LiveViews())
+    if (gSharing == WebProcessSharing::OneForAll || (!group.empty() && live.group == group)) return live.view;
+  return nullptr;
 }
 
 // A view inherits nothing of the mute state, so each one is set at creation
@@ -67,7 +80,7 @@ std::deque<WebKitWebView*>& LiveViews() {
 void FollowPageMute() {
   static const bool listening = [] {
     detail::AddPageMuteListener([](bool muted) {
-      for (WebKitWebView* view : LiveViews()) webkit_web_view_set_is_muted(view, muted);
+      for (const LiveView& live : LiveViews()) webkit_web_view_set_is_muted(live.view, muted);
     });
     return true;
   }();
@@ -356,7 +369,7 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   void CreateView(WebKitWebView* related) {
-    if (!related && gSharing == WebProcessSharing::OneForAll && !LiveViews().empty()) related = LiveViews().front();
+    if (!related) related = ViewToShareWith(control_.ProcessGroup());
     content_ = webkit_user_content_manager_new();
     g_signal_connect(content_, "script-message-received::corvane", G_CALLBACK(OnScriptMessage), this);
     webkit_user_content_manager_register_script_message_handler_in_world(content_, kHandler, kWorldName);
@@ -373,7 +386,7 @@ class WebKitEngine final : public BrowserEngine {
                                              "user-content-manager", content_, "settings", SharedSettings(),
                                              "website-policies", SharedWebsitePolicies(), nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
-    LiveViews().push_back(view_);
+    LiveViews().push_back({view_, control_.ProcessGroup()});
     FollowPageMute();
     webkit_web_view_set_is_muted(view_, pagemute::Applied());
     Wire();
@@ -420,7 +433,7 @@ class WebKitEngine final : public BrowserEngine {
       webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kHandler, kWorldName);
     }
     if (view_) {
-      std::erase(LiveViews(), view_);
+      std::erase(LiveViews(), LiveView{view_, {}});
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(view_), this);
       g_signal_handlers_disconnect_by_data(view_, this);
       webkit_web_view_stop_loading(view_);

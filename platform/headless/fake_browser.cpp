@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/browser_engine.h"
 #include "platform/messages.h"
@@ -152,11 +154,25 @@ class FakeEngine final : public BrowserEngine {
     return true;
   }
 
+  // The page's process dies, and with it the pages of every control of the
+  // same process group, as they share it.
   void KillProcessForTests() override {
-    ++generation_;
-    busy_ = false;
-    readyState_ = readystate::Uninitialized;
-    Emit(control_.OnProcessGone, ProcessGoneReason::Crashed);
+    std::vector<std::weak_ptr<int>> alive{alive_};
+    std::vector<FakeEngine*> gone{this};
+    const std::string& group = control_.ProcessGroup();
+    for (FakeEngine* e : Engines())
+      if (e != this && !group.empty() && e->control_.ProcessGroup() == group) {
+        alive.push_back(e->alive_);
+        gone.push_back(e);
+      }
+    for (size_t i = 0; i < gone.size(); ++i) {
+      if (alive[i].expired()) continue;  // a handler destroyed that control
+      FakeEngine* e = gone[i];
+      ++e->generation_;
+      e->busy_ = false;
+      e->readyState_ = readystate::Uninitialized;
+      e->Emit(e->control_.OnProcessGone, ProcessGoneReason::Crashed);
+    }
   }
 
   // ---- what the page does

@@ -43,7 +43,8 @@ void PointAtLink(Browser& control, const std::string& href);
 void OpenWindow(Browser& control, const std::string& url);
 // window.close();
 void CloseWindow(Browser& control);
-// The page's process dies.
+// The page's process dies, taking the pages of the control's process group
+// (BrowserOptions) with it.
 void KillProcess(Browser& control);
 
 // Whether the control's page is muted (follows platform/page_mute.h as a

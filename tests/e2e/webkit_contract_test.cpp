@@ -278,6 +278,36 @@ TEST_F(WebKitPages, EachControlHasAWebProcessOfItsOwn) {
   other.reset();
 }
 
+TEST_F(WebKitPages, ControlsOfOneProcessGroupShareOneWebProcess) {
+  // The launcher's two pages, the second from another site as the
+  // statistics host is; a crash of their process takes both, also once both
+  // have been loaded again, and no control outside the group.
+  std::unique_ptr<Browser> pages[2];
+  EventLog logs[2];
+  for (int i = 0; i < 2; ++i) {
+    pages[i] = Browser::Create(driver.Window(), {.processGroup = "launcher"});
+    ASSERT_TRUE(pages[i]);
+    pages[i]->SetBounds(0, 0, 300, 200);
+    logs[i].Attach(*pages[i]);
+  }
+  const std::string page = driver.Page("late_frame_first.html");
+  std::string otherSite = page;
+  otherSite.replace(otherSite.find("127.0.0.1"), 9, "localhost");
+  ASSERT_TRUE(Load(page));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    pages[0]->Navigate(page);
+    pages[1]->Navigate(otherSite);
+    ASSERT_TRUE(driver.WaitFor([&] {
+      return logs[0].Count("DocumentComplete", page) >= round && logs[1].Count("DocumentComplete", otherSite) >= round;
+    }));
+    driver.KillProcess(*pages[round - 1]);
+    ASSERT_TRUE(driver.WaitFor([&] { return logs[0].Count("ProcessGone") >= round && logs[1].Count("ProcessGone") >= round; }));
+  }
+  EXPECT_FALSE(log.Has("ProcessGone"));
+  for (auto& p : pages) p.reset();
+}
+
 TEST_F(WebKitPages, PagesPlaySoundWithoutAClickNewWindowsToo) {
   const std::string page = driver.Page("autoplay.html");
   ASSERT_TRUE(Load(page));
