@@ -21,7 +21,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import LOAD_DEADLINE, STEP_DEADLINE, Desktop, Failure, wait_until  # noqa: E402
+from run_e2e import LOAD_DEADLINE, STEP_DEADLINE, Checks, Failure, suite_main, wait_until  # noqa: E402
 
 
 def icon_sizes(desktop, window):
@@ -31,26 +31,13 @@ def icon_sizes(desktop, window):
     return [(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", result.stdout)]
 
 
-def run_suite(client, desktop, out_dir):
-    ok = True
+def run_suite(args, desktop, site):
+    client = os.path.join(os.path.abspath(args.root), "usr", "bin", "corvane")
+    if not os.access(client, os.X_OK):
+        raise Failure("no client at %s (the package_build test unpacks it)" % client)
     env = dict(desktop.env)
-    bin_dir = os.path.join(desktop.home, "bin")
-    os.makedirs(bin_dir)
-    opened = os.path.join(desktop.home, "opened.txt")
-    fake = os.path.join(bin_dir, "xdg-open")
-    with open(fake, "w") as f:
-        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % opened)
-    os.chmod(fake, 0o755)
-    env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
-
-    def check(name, fn):
-        nonlocal ok
-        try:
-            fn()
-            print("PASS " + name, flush=True)
-        except Failure as e:
-            ok = False
-            print("FAIL %s: %s" % (name, e), flush=True)
+    opened = desktop.fake_opener(env)
+    check = Checks()
 
     def keldo_opens():
         keldo = subprocess.run([client, "|type=OpenKeldo|"], env=env, timeout=STEP_DEADLINE,
@@ -92,7 +79,7 @@ def run_suite(client, desktop, out_dir):
                 raise Failure("icon sizes %r" % sizes)
             print("  _NET_WM_ICON sizes: %s" % ", ".join("%dx%d" % s for s in sizes), flush=True)
             if shutil.which("scrot"):
-                subprocess.run(["scrot", os.path.join(out_dir, "e2e-package.png")], env=env,
+                subprocess.run(["scrot", os.path.join(args.out, "e2e-package.png")], env=env,
                                check=False, capture_output=True)
         check("the launcher window carries the application icon (48 x 48 or larger)", carries_icon)
     finally:
@@ -113,34 +100,13 @@ def run_suite(client, desktop, out_dir):
         if "no XWayland" not in result.stderr:
             raise Failure("stderr: %r" % result.stderr)
     check("without XWayland the client says so on stderr", says_no_xwayland)
-    return ok
+    return check.ok
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
-    parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
-    args = parser.parse_args()
-    client = os.path.join(os.path.abspath(args.root), "usr", "bin", "corvane")
-    for tool in ("Xvfb", "openbox", "xdotool", "xprop"):
-        if not shutil.which(tool):
-            print("missing %s (scripts/setup.sh installs it)" % tool, file=sys.stderr)
-            return 1
-    if not os.access(client, os.X_OK):
-        print("no client at %s (the package_build test unpacks it)" % client, file=sys.stderr)
-        return 1
-    os.makedirs(args.out, exist_ok=True)
-    desktop = Desktop()
-    try:
-        desktop.start(with_tray=False)
-        ok = run_suite(client, desktop, args.out)
-    except Failure as e:
-        print("FAIL setup: %s" % e, flush=True)
-        ok = False
-    finally:
-        desktop.stop()
-    print("e2e package: %s" % ("passed" if ok else "FAILED"), flush=True)
-    return 0 if ok else 1
+    return suite_main("package", run_suite, parser, tools=("xprop",), with_tray=False, serve=False)
 
 
 if __name__ == "__main__":
