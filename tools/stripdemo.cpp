@@ -10,8 +10,6 @@
 // first active, the second hot with its close button lit (the pointer rests
 // on it), the third loading.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "platform/headless/fake_browser.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tools/demo_frame.h"
 #include "ui/stdUIContainer.h"
 #include "ui/stdUIGraphics.h"
 #include "ui/stdUILabel.h"
@@ -76,38 +75,14 @@ std::unique_ptr<TstdBrowser> GameStrip(platform::Form& form, TstdUIGraphics* sur
   return strip;
 }
 
-bool WriteEnlarged(const std::string& from, const std::string& to, int32_t factor) {
-  std::ifstream in(from, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto image = gfx::Image::DecodePng(std::move(bytes));
-  if (!image) return false;
-  auto big = gfx::Bitmap::Create(image->Width() * factor, image->Height() * factor);
-  auto g = gfx::Graphics::FromBitmap(big);
-  g->SetInterpolationMode(gfx::InterpolationMode::NearestNeighbor);
-  g->DrawImage(image.get(), gfx::RectI{0, 0, big->Width(), big->Height()},
-               gfx::RectI{0, 0, image->Width(), image->Height()});
-  return big->SavePng(to);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string out = argc > 1 ? argv[1] : "stripdemo.png";
-  std::string enlarged = out;
-  if (enlarged.size() > 4 && enlarged.substr(enlarged.size() - 4) == ".png") enlarged.resize(enlarged.size() - 4);
-  enlarged += "_x2.png";
+  const std::string out = demo::OutputPath(argc, argv, "stripdemo.png");
 
-  platform::InitOptions options;
-  options.backend = "headless";
-  options.manualClock = true;
-  options.registerInstance = false;
-  if (!platform::Initialize(options)) {
-    std::fprintf(stderr, "stripdemo: the headless platform did not start\n");
-    return 1;
-  }
   const int32_t bands = 9;
   const int32_t height = bands * (kLabel + kBand + kGap);
-  platform::headless::SetScreen(kWidth + 2 * kFormX, height + 2 * kFormY, 0);
+  if (!demo::StartHeadless("stripdemo", kWidth + 2 * kFormX, height + 2 * kFormY)) return 1;
 
   platform::Form form;
   platform::CreateParams p;
@@ -183,14 +158,9 @@ int main(int argc, char** argv) {
   std::printf("\nstates: hot %d, close state %d, loading %d frame %d\n", states.HotItem(), states.GetTab(1)->CloseState,
               int(states.GetTab(2)->Loading), states.GetTab(2)->AnimationFrame);
 
-  const bool ok = platform::headless::RenderScreenPng(out) && WriteEnlarged(out, enlarged, 2);
+  const auto written = demo::WriteScreen(out, 2);
   all.clear();
   container.reset();
   platform::Shutdown();
-  if (!ok) {
-    std::fprintf(stderr, "stripdemo: could not write %s\n", out.c_str());
-    return 1;
-  }
-  std::printf("%s\n%s\n", out.c_str(), enlarged.c_str());
-  return 0;
+  return demo::Finish("stripdemo", written, out);
 }

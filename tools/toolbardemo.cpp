@@ -10,22 +10,18 @@
 // three items, with the rebar button hovered and its menu (second entry
 // selected) pictured under it.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/skin.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tools/demo_frame.h"
 #include "ui/stdUIContainer.h"
 #include "ui/stdUIGraphics.h"
 #include "ui/stdUILabel.h"
 #include "ui/stdUIToolbar.h"
 #include "ui/stdUIimage.h"
-
-namespace gfx = platform::gfx;
 
 namespace {
 
@@ -54,37 +50,13 @@ std::unique_ptr<TstdUIToolbar> GameToolbar(platform::Form& form, TstdUIGraphics*
   return bar;
 }
 
-bool WriteEnlarged(const std::string& from, const std::string& to, int32_t factor) {
-  std::ifstream in(from, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto image = gfx::Image::DecodePng(std::move(bytes));
-  if (!image) return false;
-  auto big = gfx::Bitmap::Create(image->Width() * factor, image->Height() * factor);
-  auto g = gfx::Graphics::FromBitmap(big);
-  g->SetInterpolationMode(gfx::InterpolationMode::NearestNeighbor);
-  g->DrawImage(image.get(), gfx::RectI{0, 0, big->Width(), big->Height()},
-               gfx::RectI{0, 0, image->Width(), image->Height()});
-  return big->SavePng(to);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string out = argc > 1 ? argv[1] : "toolbardemo.png";
-  std::string enlarged = out;
-  if (enlarged.size() > 4 && enlarged.substr(enlarged.size() - 4) == ".png") enlarged.resize(enlarged.size() - 4);
-  enlarged += "_x3.png";
+  const std::string out = demo::OutputPath(argc, argv, "toolbardemo.png");
 
-  platform::InitOptions options;
-  options.backend = "headless";
-  options.manualClock = true;
-  options.registerInstance = false;
-  if (!platform::Initialize(options)) {
-    std::fprintf(stderr, "toolbardemo: the headless platform did not start\n");
-    return 1;
-  }
   const int32_t height = 4 * (kBand + kGap) + 70;
-  platform::headless::SetScreen(kWidth + 2 * kFormX, height + 2 * kFormY, 0);
+  if (!demo::StartHeadless("toolbardemo", kWidth + 2 * kFormX, height + 2 * kFormY)) return 1;
 
   platform::Form form;
   platform::CreateParams p;
@@ -149,17 +121,12 @@ int main(int argc, char** argv) {
   }
   std::printf("\n");
 
-  bool ok = platform::headless::RenderScreenPng(out) && WriteEnlarged(out, enlarged, 3);
+  const auto written = demo::WriteScreen(out, 3);
   normal.reset();
   hovered.reset();
   pressed.reset();
   rebar.reset();
   container.reset();
   platform::Shutdown();
-  if (!ok) {
-    std::fprintf(stderr, "toolbardemo: could not write %s\n", out.c_str());
-    return 1;
-  }
-  std::printf("%s\n%s\n", out.c_str(), enlarged.c_str());
-  return 0;
+  return demo::Finish("toolbardemo", written, out);
 }

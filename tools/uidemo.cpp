@@ -15,6 +15,7 @@
 #include "app/skin.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tools/demo_frame.h"
 #include "ui/geometry.h"
 #include "ui/stdUIContainer.h"
 #include "ui/stdUIGraphics.h"
@@ -59,16 +60,8 @@ void PaintTabsAndToolbar(TstdUIGraphics& surface) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string out = argc > 1 ? argv[1] : "uidemo.png";
-  platform::InitOptions options;
-  options.backend = "headless";
-  options.manualClock = true;
-  options.registerInstance = false;
-  if (!platform::Initialize(options)) {
-    std::fprintf(stderr, "uidemo: the headless platform did not start\n");
-    return 1;
-  }
-  platform::headless::SetScreen(kWidth + 2 * kFormX, kHeight + 2 * kFormY + 40, 0);
+  const std::string out = demo::OutputPath(argc, argv, "uidemo.png");
+  if (!demo::StartHeadless("uidemo", kWidth + 2 * kFormX, kHeight + 2 * kFormY + 40)) return 1;
 
   platform::Form form;
   platform::CreateParams p;
@@ -142,12 +135,8 @@ int main(int argc, char** argv) {
   platform::headless::MouseMove(kFormX + kWidth - 20, kFormY + 10);
   platform::headless::Advance(600);
 
-  if (!platform::headless::RenderScreenPng(out)) {
-    std::fprintf(stderr, "uidemo: could not write %s\n", out.c_str());
-    return 1;
-  }
-  std::printf("%s\n", out.c_str());
+  const auto written = demo::WriteScreen(out);
   container.reset();
   platform::Shutdown();
-  return 0;
+  return demo::Finish("uidemo", written, out);
 }
