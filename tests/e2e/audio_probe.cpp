@@ -7,17 +7,13 @@
 //
 // Commands: open URL | mute 0|1 | get | quit. Events: ready, doc URL,
 // title TEXT, popup, status N, muted 0|1, exit.
-#include <cstdio>
-#include <deque>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/mute.h"
 #include "platform/browser.h"
 #include "platform/platform.h"
+#include "tests/e2e/probe_commands.h"
 
 using namespace platform;
 
@@ -25,16 +21,12 @@ namespace {
 
 constexpr uint32_t kCommandMsg = wm::App + 1;
 
-std::mutex g_mutex;
-std::deque<std::string> g_commands;
+probe::Commands g_commands;
 Hwnd g_main = 0;
 std::unique_ptr<Browser> g_page;
 std::unique_ptr<Browser> g_popup;
 
-void Report(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+using probe::Report;
 
 void Wire(Browser& b) {
   b.OnDocumentComplete = [&b](BrowserObject pDisp, std::string& url) {
@@ -70,12 +62,7 @@ void Run(const std::string& line) {
 
 LResult Proc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
   if (msg == kCommandMsg) {
-    std::deque<std::string> commands;
-    {
-      std::lock_guard lock(g_mutex);
-      commands.swap(g_commands);
-    }
-    for (const auto& c : commands) Run(c);
+    for (const auto& c : g_commands.TakeAll()) Run(c);
     return 0;
   }
   return DefWindowProc(hwnd, msg, w, l);
@@ -99,19 +86,7 @@ int main() {
   g_main = CreateWindow(p);
   ShowWindow(g_main, ShowCmd::Show);
   Report("ready");
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      {
-        std::lock_guard lock(g_mutex);
-        g_commands.push_back(line);
-      }
-      PostMessage(g_main, kCommandMsg, 0, 0);
-    }
-    std::lock_guard lock(g_mutex);
-    g_commands.push_back("quit");
-    PostMessage(g_main, kCommandMsg, 0, 0);
-  }).detach();
+  g_commands.Listen(g_main, kCommandMsg, "quit");
   application::Run();
   Report("exit");
   g_popup.reset();

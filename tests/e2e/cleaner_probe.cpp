@@ -4,16 +4,12 @@
 // line. Started with an argument (as the add-account dialog starts this
 // program again), it only writes that argument to $CORVANE_E2E_STARTED and
 // ends.
-#include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/skin.h"
 #include "forms/FrmAddAccount.h"
@@ -23,6 +19,7 @@
 #include "platform/browser_engine.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
+#include "tests/e2e/probe_commands.h"
 #include "ui/stdUILabel.h"
 
 using namespace platform;
@@ -30,13 +27,9 @@ using namespace platform;
 namespace {
 
 constexpr uint32_t kCommandMsg = wm::App + 1;
-std::mutex g_mutex;
-std::deque<std::string> g_commands;
+probe::Commands g_commands;
 
-void Report(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+using probe::Report;
 
 std::string Rect(const TRect& r) {
   return std::to_string(r.Left) + " " + std::to_string(r.Top) + " " + std::to_string(r.Width()) + " " +
@@ -53,13 +46,7 @@ class GameStandIn : public Form {
   LResult WndProc(uint32_t msg, WParam w, LParam l) override {
     if (msg == kCommandMsg) {
       std::string line;
-      {
-        std::lock_guard lock(g_mutex);
-        if (g_commands.empty()) return 0;
-        line = g_commands.front();
-        g_commands.pop_front();
-      }
-      Command(line);
+      if (g_commands.TakeOne(line)) Command(line);
       return 0;
     }
     if (msg == wm::Paint) {
@@ -139,17 +126,7 @@ int main(int argc, char** argv) {
     game.Show();
     Report("ready " + std::to_string(game.Handle()) + " cache " + cache::CacheFolder());
 
-    const Hwnd target = game.Handle();
-    std::thread([target] {
-      std::string line;
-      while (std::getline(std::cin, line)) {
-        {
-          std::lock_guard lock(g_mutex);
-          g_commands.push_back(line);
-        }
-        PostMessage(target, kCommandMsg, 0, 0);
-      }
-    }).detach();
+    g_commands.Listen(game.Handle(), kCommandMsg);
 
     application::Run();
     Report("exit");

@@ -6,10 +6,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdio>
-#include <deque>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,6 +14,7 @@
 #include "platform/browser_engine.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
+#include "tests/e2e/probe_commands.h"
 #include "platform/tooltip.h"
 #include "platform/tray.h"
 #include "ui/stdUIContainer.h"
@@ -36,8 +34,7 @@ constexpr TRect kDragArea{0, 0, 640, 30};
 constexpr TRect kBrowserArea{20, 135, 620, 510};
 constexpr int32_t kEdge = 5;
 
-std::mutex g_commandsMutex;
-std::deque<std::string> g_commands;
+probe::Commands g_commands;
 Hwnd g_main = 0;
 std::unique_ptr<Browser> g_browser;
 std::unique_ptr<Browser> g_popup;
@@ -46,10 +43,7 @@ Hwnd g_tooltip = 0;
 std::unique_ptr<Browser> g_keyedPage;
 uint32_t g_ticks = 0;
 
-void Report(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+using probe::Report;
 
 LResult HitTest(Hwnd hwnd, LParam l) {
   TPoint p{LoWordSigned(l), HiWordSigned(l)};
@@ -325,12 +319,7 @@ class ProbeForm : public Form {
         Report("tray-callback " + std::to_string(w) + " " + std::to_string(l));
         return 0;
       case kCommandMsg: {
-        std::deque<std::string> todo;
-        {
-          std::lock_guard lock(g_commandsMutex);
-          todo.swap(g_commands);
-        }
-        for (auto& c : todo) RunCommand(c);
+        for (auto& c : g_commands.TakeAll()) RunCommand(c);
         return 0;
       }
       case wm::Close:
@@ -424,16 +413,7 @@ int main() {
   Report("ready " + std::to_string(g_main) + " screen " + std::to_string(screen.Width) + "x" +
          std::to_string(screen.Height) + " work " + std::to_string(work.Bottom));
 
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      {
-        std::lock_guard lock(g_commandsMutex);
-        g_commands.push_back(line);
-      }
-      PostMessage(g_main, kCommandMsg, 0, 0);
-    }
-  }).detach();
+  g_commands.Listen(g_main, kCommandMsg);
 
   application::Run();
   Report("exit");

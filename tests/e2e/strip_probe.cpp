@@ -7,18 +7,16 @@
 #include <gdk/gdk.h>
 
 #include <cstdio>
-#include <deque>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/skin.h"
 #include "browser/stdBrowser.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "tests/e2e/probe_commands.h"
 #include "ui/stdUIContainer.h"
 #include "ui/stdUIGraphics.h"
 #include "ui/stdUIimage.h"
@@ -29,13 +27,9 @@ namespace {
 
 constexpr uint32_t kCommandMsg = wm::App + 1;
 constexpr int32_t kWidth = 900, kHeight = 620, kBar = 32, kSurfaceLeft = 35;
-std::mutex g_mutex;
-std::deque<std::string> g_commands;
+probe::Commands g_commands;
 
-void Report(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+using probe::Report;
 
 std::string Str(int32_t v) { return std::to_string(v); }
 
@@ -171,13 +165,7 @@ class GameStandIn : public Form {
   LResult WndProc(uint32_t msg, WParam w, LParam l) override {
     if (msg == kCommandMsg) {
       std::string line;
-      {
-        std::lock_guard lock(g_mutex);
-        if (g_commands.empty()) return 0;
-        line = g_commands.front();
-        g_commands.pop_front();
-      }
-      RunCommand(line);
+      if (g_commands.TakeOne(line)) RunCommand(line);
       return 0;
     }
     return Form::WndProc(msg, w, l);
@@ -208,17 +196,7 @@ int main() {
     game.container->Update();
     Report("ready");
 
-    const Hwnd target = game.Handle();
-    std::thread([target] {
-      std::string line;
-      while (std::getline(std::cin, line)) {
-        {
-          std::lock_guard lock(g_mutex);
-          g_commands.push_back(line);
-        }
-        PostMessage(target, kCommandMsg, 0, 0);
-      }
-    }).detach();
+    g_commands.Listen(game.Handle(), kCommandMsg);
 
     application::Run();
     game.strip.reset();

@@ -2,14 +2,10 @@
 // driven over stdin by run_tray_e2e.py.
 // Commands: avail | add | del | quit. Events: ready, avail 0|1, added 0|1,
 // deleted, callback ID MESSAGE, exit.
-#include <cstdio>
-#include <deque>
-#include <iostream>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/platform.h"
+#include "tests/e2e/probe_commands.h"
 #include "platform/tray.h"
 
 using namespace platform;
@@ -19,14 +15,10 @@ namespace {
 constexpr uint32_t kCommandMsg = wm::App + 1;
 constexpr uint32_t kTrayMsg = wm::App + 2;
 
-std::mutex g_mutex;
-std::deque<std::string> g_commands;
+probe::Commands g_commands;
 Hwnd g_main = 0;
 
-void Report(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+using probe::Report;
 
 void Run(const std::string& line) {
   if (line == "avail") {
@@ -47,12 +39,7 @@ void Run(const std::string& line) {
 
 LResult Proc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
   if (msg == kCommandMsg) {
-    std::deque<std::string> commands;
-    {
-      std::lock_guard lock(g_mutex);
-      commands.swap(g_commands);
-    }
-    for (const auto& c : commands) Run(c);
+    for (const auto& c : g_commands.TakeAll()) Run(c);
     return 0;
   }
   if (msg == kTrayMsg) {
@@ -79,19 +66,7 @@ int main() {
   p.proc = Proc;
   g_main = CreateWindow(p);
   Report("ready");
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      {
-        std::lock_guard lock(g_mutex);
-        g_commands.push_back(line);
-      }
-      PostMessage(g_main, kCommandMsg, 0, 0);
-    }
-    std::lock_guard lock(g_mutex);
-    g_commands.push_back("quit");
-    PostMessage(g_main, kCommandMsg, 0, 0);
-  }).detach();
+  g_commands.Listen(g_main, kCommandMsg, "quit");
   application::Run();
   Report("exit");
   DestroyWindow(g_main);
