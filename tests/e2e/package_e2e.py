@@ -64,8 +64,7 @@ def run_suite(args, desktop, site):
 
         def launcher_on_x():
             found = wait_until(
-                lambda: desktop.xdotool("search", "--onlyvisible", "--class", "^TFFrmMain$",
-                                        check=False).split(),
+                lambda: desktop.find("--onlyvisible", "--class", "^TFFrmMain$"),
                 LOAD_DEADLINE, "the launcher window on X")
             state["win"] = found[0]
         check("on a Wayland session with XWayland the client's windows are X windows", launcher_on_x)

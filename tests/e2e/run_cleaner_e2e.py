@@ -54,7 +54,7 @@ def run(args, desktop, site):
     try:
         ready = probe.wait(r"ready (\d+) cache (.*)", deadline=e2e.LOAD_DEADLINE)
         game_handle, cache_folder = ready.group(1), ready.group(2)
-        game = desktop.xdotool("search", "--sync", "--onlyvisible", "--class", "^TFFrmBrowser$").split()[0]
+        game = desktop.search("--onlyvisible", "--class", "^TFFrmBrowser$")[0]
         gx, gy, gw, gh = e2e.geometry(desktop, game)
 
         def load(url):
@@ -90,8 +90,7 @@ def run(args, desktop, site):
         start = probe.mark()
         probe.send("clean")
         probe.wait(r"cleaning", start)
-        box = e2e.within(lambda: desktop.xdotool("search", "--onlyvisible", "--name", "^系统提示$",
-                                                 check=False).split(), e2e.STEP_DEADLINE)
+        box = e2e.within(lambda: desktop.find("--onlyvisible", "--name", "^系统提示$"), e2e.STEP_DEADLINE)
         check("the final box shows", bool(box))
         cleaner = visible("TFFrmDeleteCache")
         check("the cleaner dialog shows centred on the game window, 343 x 126",

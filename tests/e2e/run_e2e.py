@@ -242,9 +242,25 @@ class Desktop:
                                                stderr=subprocess.DEVNULL))
             wait_until(lambda: compositor_running(self.env), STEP_DEADLINE, "the compositing manager")
 
+    def find(self, *args):
+        """The ids `xdotool search ARGS` finds now (none is an answer too). A
+        window that goes away while xdotool walks the tree makes it fail with
+        an X error; that search is made again, so that a failed search never
+        reads as "no such window"."""
+        for _ in range(50):
+            result = subprocess.run(["xdotool", "search"] + list(args), env=self.env, capture_output=True,
+                                    text=True)
+            if "X Error" not in result.stderr:
+                return result.stdout.split()
+        raise Failure("xdotool search %s keeps failing: %s" % (" ".join(args), result.stderr.strip()))
+
+    def search(self, *args, deadline=LOAD_DEADLINE):
+        """The ids `xdotool search ARGS` finds, once it finds any."""
+        return wait_until(lambda: self.find(*args), deadline, "a window (xdotool search %s)" % " ".join(args))
+
     def visible_windows(self, cls):
         """Ids of the mapped windows of WM_CLASS class `cls`."""
-        return self.xdotool("search", "--onlyvisible", "--class", "^%s$" % cls, check=False).split()
+        return self.find("--onlyvisible", "--class", "^%s$" % cls)
 
     def click_at(self, window, x, y, button="1"):
         """Clicks at a point of `window`'s client area."""
@@ -693,8 +709,8 @@ def run_window_suite(args, desktop, site):
         ready = probe.wait(r"ready \d+ screen (\d+)x(\d+) work (\d+)", deadline=LOAD_DEADLINE)
         check("screen size and the work area without the tray's strut",
               ready.groups() == ("1280", "800", "768"), str(ready.groups()))
-        window = desktop.xdotool("search", "--sync", "--classname", "^TCorvaneProbe$").split()[0]
-        by_class = desktop.xdotool("search", "--class", "^TCorvaneProbe$").split()
+        window = desktop.search("--classname", "^TCorvaneProbe$")[0]
+        by_class = desktop.find("--class", "^TCorvaneProbe$")
         check("window class (WM_CLASS instance and class)", window in by_class)
         name = desktop.xdotool("getwindowname", window).strip()
         check("window title", name == "Corvane E2E 探针", name)
@@ -732,7 +748,7 @@ def run_window_suite(args, desktop, site):
         tx, ty, tw, th, cx, cy = (int(v) for v in m.groups()[1:])
         check("the tooltip shows at the pointer", m.group(1) == "shown" and (cx, cy) == (px, py)
               and (tx, ty) == (px, py + 20) and tw > 20 and th > 10, str(m.groups()))
-        tip = desktop.xdotool("search", "--sync", "--onlyvisible", "--classname", "^tooltips_class32$").split()[0]
+        tip = desktop.search("--onlyvisible", "--classname", "^tooltips_class32$")[0]
         check("the tooltip is a visible X window with the reported geometry",
               within(lambda: geometry(desktop, tip) == (tx, ty, tw, th), STEP_DEADLINE),
               str(geometry(desktop, tip)))
@@ -757,8 +773,8 @@ def run_window_suite(args, desktop, site):
         check("the tooltip stays above the window it covers", within(tip_drawn, STEP_DEADLINE), "covered")
         probe.ask("tooltip-hide", r"tooltip hidden")
         check("the tooltip hides",
-              within(lambda: not desktop.xdotool("search", "--onlyvisible", "--classname", "^tooltips_class32$",
-                                                 check=False).split(), STEP_DEADLINE))
+              within(lambda: not desktop.find("--onlyvisible", "--classname", "^tooltips_class32$"),
+                     STEP_DEADLINE))
 
         # A double click on the window becomes a double-click message.
         start = probe.mark()
@@ -857,7 +873,7 @@ def run_window_suite(args, desktop, site):
         # below and lets the pointer through to it.
         m = probe.ask("layered", r"layered (-?\d+) (-?\d+)")
         lx, ly = int(m.group(1)), int(m.group(2))
-        desktop.xdotool("search", "--sync", "--classname", "^TCorvaneLayered$")
+        desktop.search("--classname", "^TCorvaneLayered$")
 
         def pixel(px, py):
             return tuple(int(v) for v in probe.ask("pixel %d %d" % (px, py), r"pixel (\d+) (\d+) (\d+)").groups())
@@ -898,7 +914,7 @@ def run_window_suite(args, desktop, site):
         start = probe.mark()
         probe.send("msgbox")
         probe.wait(r"msgbox shown", start)
-        box = desktop.xdotool("search", "--sync", "--name", "^系统提示$").split()[0]
+        box = desktop.search("--name", "^系统提示$")[0]
         check("the window's timer keeps running while a worker's message box is shown",
               within(lambda: int(probe.ask("ticks", r"ticks (\d+)").group(1)) > ticks_before + 5,
                      STEP_DEADLINE))
@@ -992,8 +1008,8 @@ def run_client_suite(args, desktop, site):
             # The launcher's close spot asks first; OK ends the client.
             desktop.xdotool("mousemove", "--window", state["win"], "1058", "114")
             desktop.xdotool("click", "1")
-            box = wait_until(lambda: desktop.xdotool("search", "--onlyvisible", "--name", "^系统提示$",
-                                                     check=False).split(), STEP_DEADLINE, "the question")[0]
+            box = wait_until(lambda: desktop.find("--onlyvisible", "--name", "^系统提示$"), STEP_DEADLINE,
+                             "the question")[0]
             desktop.xdotool("windowactivate", "--sync", box, check=False)
             wait_until(lambda: desktop.xdotool("getactivewindow", check=False).strip() == box, STEP_DEADLINE,
                        "the question to have the focus")

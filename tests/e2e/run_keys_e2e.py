@@ -27,7 +27,7 @@ def run(args, desktop, site):
         start = probe.mark()
         probe.send("open " + site.base_url + "/e2e/keys.html")
         probe.wait(r"doc .*keys\.html", start, e2e.LOAD_DEADLINE)
-        window = desktop.xdotool("search", "--sync", "--onlyvisible", "--class", "^TCorvaneAudioProbe$").split()[0]
+        window = desktop.search("--onlyvisible", "--class", "^TCorvaneAudioProbe$")[0]
         desktop.xdotool("windowactivate", "--sync", window)
         # Into the first field, as a player clicks into it.
         start = probe.mark()

@@ -35,7 +35,7 @@ def run(args, desktop, site):
     probe = e2e.Probe(args.probe, desktop.env, os.path.join(out_dir, "strip-transcript.txt"))
     try:
         probe.wait(r"ready", deadline=e2e.LOAD_DEADLINE)
-        desktop.xdotool("search", "--sync", "--onlyvisible", "--class", "^TFFrmBrowser$")
+        desktop.search("--onlyvisible", "--class", "^TFFrmBrowser$")
 
         def box(i):
             m = probe.ask("box %d" % i, r"box %d (-?\d+) (-?\d+) (\d+) (\d+)" % i)
