@@ -394,6 +394,13 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
   auto info = GetWindowInfo(w.hwnd);
   PixelView v = GetBackingStore(w.hwnd);
   cairo_save(cr);
+  // Only this window's own area: GTK may hand a child window's draw a clip
+  // that reaches over its parent (a progress bar's did), and the clear below
+  // would blacken the parent's picture there.
+  GtkAllocation own;
+  gtk_widget_get_allocation(w.surface, &own);
+  cairo_rectangle(cr, 0, 0, own.width, own.height);
+  cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   // Whatever the store does not cover (a resize not yet painted) is empty.
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
