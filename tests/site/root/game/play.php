@@ -9,10 +9,15 @@
                font-family: "Noto Sans CJK SC", sans-serif; overflow: hidden; }
   canvas { display: block; width: 100%; height: 100%; }
   .hud { position: absolute; left: 16px; top: 12px; font-size: 14px; }
+  /* At a fixed place (the end-to-end tests click there). */
+  #account { position: absolute; left: 16px; top: 40px; width: 80px; height: 24px; line-height: 24px;
+             text-align: center; font-size: 13px; color: #9fc4ff; border: 1px solid #3a4b6a;
+             border-radius: 4px; text-decoration: none; }
 </style>
 </head>
 <body>
 <div class="hud" id="hud">Corvane 演示服 — 正在游戏</div>
+<a id="account" href="/game/account.php">账号</a>
 <canvas id="c"></canvas>
 <script>
   const q = new URLSearchParams(location.search);
