@@ -71,13 +71,7 @@ LResult Proc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
 }  // namespace
 
 int main() {
-  InitOptions options;
-  options.backend = "gtk";
-  options.registerInstance = false;
-  if (!Initialize(options)) {
-    Report("no display");
-    return 2;
-  }
+  if (!probe::StartGtk()) return 2;
   CreateParams p;
   p.className = "TCorvaneAudioProbe";
   p.title = "Corvane audio probe";

@@ -93,13 +93,7 @@ int main(int argc, char** argv) {
     if (const char* file = std::getenv("CORVANE_E2E_STARTED")) std::ofstream(file, std::ios::app) << argv[1] << "\n";
     return 0;
   }
-  InitOptions options;
-  options.backend = "gtk";
-  options.registerInstance = false;
-  if (!Initialize(options)) {
-    Report("no display");
-    return 2;
-  }
+  if (!probe::StartGtk()) return 2;
   application::SetTitle("Corvane微端");
   app::SharedSkin();
 

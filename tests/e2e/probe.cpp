@@ -390,13 +390,7 @@ void WireBrowser() {
 }  // namespace
 
 int main() {
-  InitOptions options;
-  options.backend = "gtk";
-  options.registerInstance = false;
-  if (!Initialize(options)) {
-    Report("no display");
-    return 2;
-  }
+  if (!probe::StartGtk()) return 2;
   ProbeForm form;
   CreateParams p;
   p.className = "TCorvaneProbe";

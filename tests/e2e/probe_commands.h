@@ -1,5 +1,6 @@
-// The e2e probes' channel to their harness (run_e2e.py's Probe): one command
-// a line on stdin, one event a line on stdout.
+// What the e2e probes share: their start on the GTK backend and their channel
+// to the harness (run_e2e.py's Probe), one command a line on stdin, one event
+// a line on stdout.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,17 @@ namespace probe {
 inline void Report(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
+}
+
+// Starts the platform on the GTK backend, as a program of its own (no
+// single-instance rule); reports "no display" when it cannot.
+inline bool StartGtk() {
+  platform::InitOptions options;
+  options.backend = "gtk";
+  options.registerInstance = false;
+  if (platform::Initialize(options)) return true;
+  Report("no display");
+  return false;
 }
 
 // The command lines, read on a thread of their own and handed to the

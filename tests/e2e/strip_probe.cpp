@@ -175,13 +175,7 @@ class GameStandIn : public Form {
 }  // namespace
 
 int main() {
-  InitOptions options;
-  options.backend = "gtk";
-  options.registerInstance = false;
-  if (!Initialize(options)) {
-    Report("no display");
-    return 2;
-  }
+  if (!probe::StartGtk()) return 2;
   app::SharedSkin();
   {
     GameStandIn game;
