@@ -28,7 +28,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from run_e2e import SiteHandler, SiteServer  # noqa: E402
+from run_e2e import SiteHandler, SiteServer, start_xvfb  # noqa: E402
 from login_e2e import LINKS, LOGIN_OFFSET, SKIN_BG, enter_private_network, pixel, read_png  # noqa: E402
 
 MAP_NOTIFY = 19
@@ -106,22 +106,6 @@ class X:
         self.tst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
         self.tst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
         self.lib.XFlush(self.dpy)
-
-
-def start_xvfb(env):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten",
-                             "tcp"], pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-    env["DISPLAY"] = ":" + number.decode().strip()
-    return xvfb
 
 
 def tree_pss_kib(pid):

@@ -176,6 +176,27 @@ def enter_private_network(argv=None):
 
 # --------------------------------------------------------------- the desktop
 
+def start_xvfb(env):
+    """Starts Xvfb (1280 x 800) on a display number it picks itself, sets
+    env["DISPLAY"] to it and returns the process."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                xvfb.kill()
+                xvfb.wait()
+                raise Failure("Xvfb did not start")
+            number += chunk
+    env["DISPLAY"] = ":" + number.decode().strip()
+    return xvfb
+
+
 class Desktop:
     """Xvfb (1280 x 800) + openbox, optionally trayer (a 32-pixel panel at the
     bottom) and a compositing manager, and a private home for the programs."""
@@ -209,20 +230,7 @@ class Desktop:
             if not address:
                 raise Failure("dbus-daemon did not start")
             self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(xvfb)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise Failure("Xvfb did not start")
-                number += chunk
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.procs.append(start_xvfb(self.env))
 
         ready = os.path.join(self.home, "openbox-ready")
         self.procs.append(subprocess.Popen(
