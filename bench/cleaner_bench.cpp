@@ -1,5 +1,6 @@
 // "是" in the add-account dialog: from starting the extra instance with its
-// parameters to its launcher window being findable by other instances.
+// parameters to its launcher on screen (shown; the counter findable_ms is
+// when other instances could first find it).
 //
 // The cache cleaner on a big cache: collecting 20,000 files in a nested tree
 // (goal: under 200 ms), and how responsive the dialog stays while it deletes
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_platform.h"
 #include "forms/FrmAddAccount.h"
@@ -169,31 +171,61 @@ void BM_DeleteCacheFiles20000Responsiveness(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteCacheFiles20000Responsiveness)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Whether the record file of a started instance has this line.
+bool Recorded(const std::string& path, const std::string& line) {
+  std::ifstream in(path);
+  for (std::string l; std::getline(in, l);)
+    if (l == line) return true;
+  return false;
+}
+
 void BM_AddAccountYesToLauncher(benchmark::State& state) {
   Dialog d;
   char tmpl[] = "/tmp/corvane-bench-XXXXXX";
   const std::string runtime = ::mkdtemp(tmpl);
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  ::setenv("CORVANE_PLATFORM", "headless", 1);
+  // The started instance runs headless and notes the windows it shows.
+  const std::string record = runtime + "/record.txt";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("CORVANE_PLATFORM=", 0) != 0 && v.rfind("CORVANE_HEADLESS_RECORD=", 0) != 0) env.push_back(v);
+  }
+  env.push_back("CORVANE_PLATFORM=headless");
+  env.push_back("CORVANE_HEADLESS_RECORD=" + record);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::string params = TFFrmAddAccount::YesParams(d.game->Handle());
+  double findableMs = 0;
+  int runs = 0;
   for (auto _ : state) {
+    fs::remove(record);
     pid_t pid = 0;
+    const auto start = Clock::now();
     char* argv[] = {const_cast<char*>(CORVANE_BENCH_BINARY), params.data(), nullptr};
-    if (posix_spawn(&pid, CORVANE_BENCH_BINARY, nullptr, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, CORVANE_BENCH_BINARY, nullptr, nullptr, argv, envp.data()) != 0) {
       state.SkipWithError("cannot start the client");
       break;
     }
-    platform::Hwnd found = 0;
-    for (int i = 0; i < 5000 && !found; ++i) {
-      found = platform::FindWindow("TFFrmMain", "Corvane微端");
-      if (!found) poll(nullptr, 0, 1);
+    // On screen: the launcher shown. Findable by other instances comes first.
+    bool found = false, shown = false;
+    for (int i = 0; i < 5000 && !shown; ++i) {
+      if (!found && platform::FindWindow("TFFrmMain", "Corvane微端")) {
+        found = true;
+        findableMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      }
+      shown = Recorded(record, "show TFFrmMain");
+      if (!shown) poll(nullptr, 0, 1);
     }
     state.PauseTiming();
+    ++runs;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    if (!found) state.SkipWithError("the launcher never appeared");
+    if (!shown) state.SkipWithError("the launcher never showed");
     state.ResumeTiming();
   }
+  if (runs) state.counters["findable_ms"] = findableMs / runs;
   std::error_code ec;
   fs::remove_all(runtime, ec);
 }

@@ -22,6 +22,7 @@ import argparse
 import os
 import sys
 import threading
+import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,7 +38,7 @@ LOGIN_LINK = (96 + 60, 48 + 16)        # account.php
 PICTURES = ("/game/emblem.png", "/game/state.png")
 # Files a player's cache holds besides WebKit's own: enough for the progress
 # to show for a moment, and one the cleaner keeps.
-EXTRA_FILES = 20000
+EXTRA_FILES = 50000
 KEPT = "index.dat"
 
 
@@ -52,6 +53,14 @@ class GameSiteHandler(SiteHandler):
         with GameSiteHandler.lock:
             GameSiteHandler.requests.append((self.path, conditional))
         super().do_GET()
+
+    def handle(self):
+        # The second client hangs up on what it still loads once it has handed
+        # its game back.
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def end_headers(self):
         if urllib.parse.urlsplit(self.path).path in PICTURES:
@@ -175,8 +184,13 @@ def run(args, desktop, site):
             # Six entries of one height and a separator of 9 in a 1-pixel border.
             entry = (mh - 2 - 9) // 6
             desktop.xdotool("mousemove", str(mx + mw // 2), str(my + 1 + 2 * entry + entry // 2), "click", "1")
-            state["dialog"] = wait_until(lambda: visible("TFFrmDeleteCache"), STEP_DEADLINE,
-                                         "the cleaner's dialog")[0]
+            # Looked for without a pause: the progress lasts a moment only.
+            end, found = time.monotonic() + STEP_DEADLINE, []
+            while not found and time.monotonic() < end:
+                found = visible("TFFrmDeleteCache")
+            if not found:
+                raise Failure("no cleaner's dialog")
+            state["dialog"] = found[0]
         check("清除缓存 in the tools drop-down opens the cleaner", clean_from_the_tools_menu)
 
         def box_windows():
@@ -240,9 +254,19 @@ def run(args, desktop, site):
             dialog = state["addaccount"]
             dx, dy, _, _ = geometry(desktop, dialog)
             since = site.mark()
-            desktop.xdotool("mousemove", str(dx + 108 + 36), str(dy + 112 + 11), "click", "1")
-            # The second process's own launcher and login page (the first one's are hidden).
-            launcher = wait_until(lambda: visible("TFFrmMain"), LOAD_DEADLINE, "a second launcher")[0]
+            desktop.xdotool("mousemove", str(dx + 108 + 36), str(dy + 112 + 11))
+            clicked = time.monotonic()
+            desktop.xdotool("click", "1")
+            # The second process's own launcher and login page (the first one's
+            # are hidden). How long its launcher takes to be on the screen is a
+            # figure, not a check.
+            launcher = None
+            while not launcher and time.monotonic() - clicked < LOAD_DEADLINE:
+                launcher = (visible("TFFrmMain") or [None])[0]
+            if not launcher:
+                raise Failure("no second launcher")
+            print("figure: 是 to the second launcher mapped: %.0f ms (load %.1f)"
+                  % ((time.monotonic() - clicked) * 1000, os.getloadavg()[0]), flush=True)
             login = wait_until(lambda: visible("TFFrmLogin"), LOAD_DEADLINE, "its login window")[0]
             pid = int(desktop.xdotool("getwindowpid", launcher).strip())
             if pid == client.proc.pid:
@@ -252,7 +276,10 @@ def run(args, desktop, site):
                 lx, ly, _, _ = geometry(desktop, launcher)
                 gx, gy, gw, gh = geometry(desktop, login)
                 return (gx - lx, gy - ly, gw, gh) == LOGIN_OFFSET + LOGIN_SIZE
-            wait_until(placed, LOAD_DEADLINE, "its login page to lie over its launcher")
+            try:
+                wait_until(placed, LOAD_DEADLINE, "its login page to lie over its launcher")
+            except Failure as e:
+                raise Failure("%s (the site was asked for %s)" % (e, site.requests_since(since)))
 
             def handed_back():
                 if launcher in visible("TFFrmMain"):
