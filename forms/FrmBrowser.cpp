@@ -205,7 +205,9 @@ void TFFrmBrowser::WMSize(SizeKind kind) {
   Browser->Rebuild();
   const int32_t bottom = UIcontainer->GetAttachRect().Bottom;
   Browser->SetBrowserRect(2, bottom, width - 4, height - bottom - 2);
-  if (UIcontainer->MessagePending(wm::Paint))
+  // Hidden (as it is from start-up until a game opens), the window needs no
+  // picture yet: the paint that comes with showing it puts the buffer there.
+  if (UIcontainer->MessagePending(wm::Paint) || !platform::IsWindowVisible(h))
     UIcontainer->Redraw();
   else
     UIcontainer->Update();

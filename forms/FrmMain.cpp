@@ -111,6 +111,7 @@ void TFFrmMain::FormCreate() {
   const int32_t height = bg_ ? bg_->Height() : kDefaultHeight;
   platform::SetWindowBounds(Handle(), CentredOnScreen(width, height));
   DrawPicture();
+  bg_.reset();  // drawn once: the window's backing store keeps the picture
 
   // Loads the statistics page where nothing of it can be seen: above the
   // window's top edge.

@@ -15,6 +15,11 @@ namespace platform::detail {
 
 class Backend;
 
+// The window's backing store as it is, without making one for a window that
+// nothing has drawn into yet (empty then: the window is fully transparent).
+// For backends painting the screen.
+PixelView BackingStoreIfMade(Hwnd hwnd);
+
 // ---- Funnel: backend events become our messages (one place for both backends).
 
 // Queues an input message (mouse, key, activation...) for a window. `time` is

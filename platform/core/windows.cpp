@@ -31,7 +31,21 @@ static void RaiseWithOwned(Hwnd h) {
   for (auto oit = owned.rbegin(); oit != owned.rend(); ++oit) RaiseWithOwned(*oit);
 }
 
+// A window's store is made when something first draws into it or presents
+// it, not at creation: windows that stay hidden (the game window until a
+// game opens, a browser control's host that its page covers) keep none. An
+// empty store reads as fully transparent, as a fresh one would.
+static void MakeStore(WindowRecord& r) {
+  const int32_t w = std::max(0, r.bounds.Width());
+  const int32_t h = std::max(0, r.bounds.Height());
+  if (!r.store.empty() || w == 0 || h == 0) return;
+  r.store.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  r.storeWidth = w;
+  r.storeHeight = h;
+}
+
 static void ResizeStore(WindowRecord& r) {
+  if (r.store.empty()) return;  // made at the new size when needed
   const int32_t w = std::max(0, r.bounds.Width());
   const int32_t h = std::max(0, r.bounds.Height());
   if (w == r.storeWidth && h == r.storeHeight) return;
@@ -145,6 +159,8 @@ void SystemActivatedWindow(Hwnd hwnd) {
 bool IsSeeThroughAt(Hwnd hwnd, TPoint client) {
   WindowRecord* r = Rec(hwnd);
   if (!r || !(r->style & style::Layered)) return false;
+  if (r->store.empty()) return client.X >= 0 && client.Y >= 0 && client.X < r->bounds.Width() &&
+                               client.Y < r->bounds.Height();
   if (client.X < 0 || client.Y < 0 || client.X >= r->storeWidth || client.Y >= r->storeHeight) return false;
   const uint32_t p = r->store[static_cast<size_t>(client.Y) * r->storeWidth + client.X];
   if ((p >> 24) == 0) return true;
@@ -528,13 +544,26 @@ bool ClientToScreen(Hwnd hwnd, TPoint& p) {
 
 PixelView GetBackingStore(Hwnd hwnd) {
   WindowRecord* r = Rec(hwnd);
+  if (!r) return {};
+  MakeStore(*r);
+  if (r->store.empty()) return {};
+  return PixelView{r->store.data(), r->storeWidth, r->storeHeight, r->storeWidth * 4};
+}
+
+namespace detail {
+
+PixelView BackingStoreIfMade(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
   if (!r || r->store.empty()) return {};
   return PixelView{r->store.data(), r->storeWidth, r->storeHeight, r->storeWidth * 4};
 }
 
+}  // namespace detail
+
 void PresentRect(Hwnd hwnd, const TRect& rect) {
   WindowRecord* r = Rec(hwnd);
   if (!r) return;
+  MakeStore(*r);
   TRect clipped{std::max(0, rect.Left), std::max(0, rect.Top), std::min(r->storeWidth, rect.Right),
                 std::min(r->storeHeight, rect.Bottom)};
   if (clipped.IsEmpty()) return;

@@ -392,7 +392,7 @@ void GtkBackend::ScheduleShapeUpdate() {
 gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
   if (!gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(w.surface)))) return FALSE;
   auto info = GetWindowInfo(w.hwnd);
-  PixelView v = GetBackingStore(w.hwnd);
+  PixelView v = BackingStoreIfMade(w.hwnd);
   cairo_save(cr);
   // Only this window's own area: GTK may hand a child window's draw a clip
   // that reaches over its parent (a progress bar's did), and the clear below
@@ -547,7 +547,7 @@ void GtkBackend::UpdateShape(GtkWin& w) {
   }
   // Fully transparent pixels let the pointer through; without a compositor
   // they are cut out of the window, as nothing could show through otherwise.
-  PixelView v = GetBackingStore(w.hwnd);
+  PixelView v = BackingStoreIfMade(w.hwnd);
   cairo_region_t* region = nullptr;
   const bool composedKnown = info->useColorKey && w.maskWidth == info->bounds.Width() &&
                              w.maskHeight == info->bounds.Height() && !w.keyMask.empty();
