@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""The launcher's two pages in one web process, on the real client under GTK:
+
+  - with the login page over the launcher, the client has one web process
+    (the statistics page shares the login page's);
+  - when that process dies, the login page is loaded again (it may come from
+    the cache) and the two pages share one process again;
+  - the login page then opens the game (a page left dead, or WebKit's notice
+    in its place, would not), and the game's tab has a web process of its own.
+
+    launcher_pages_e2e.py --client PATH --site-base http://127.0.0.1:PORT
+
+The site is served at the build's address, in a network namespace of the
+run's own when run as root. Exit status 0 when every check passed.
+"""
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_e2e import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, kill_web_processes, open_game_through_login,  # noqa: E402
+                     start_client, suite_main, wait_until)
+
+STATS_PAGE = "/CNZZ/qtbx.html"
+
+
+def web_processes(parent):
+    """Pids of the client's web content processes (its children)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == parent and name.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
+def settled_count(pid, wanted):
+    """The number of web processes once it has been `wanted` for a moment
+    (a process that is going away may still be listed), or the last seen."""
+    seen = []
+
+    def steady():
+        seen.append(len(web_processes(pid)))
+        return seen[-3:] == [wanted] * 3
+    try:
+        wait_until(steady, STEP_DEADLINE, "%d web process(es)" % wanted)
+    except Failure:
+        pass  # the check reports the count
+    return seen[-1]
+
+
+def run(args, desktop, site):
+    check = Checks()
+    client = start_client(desktop, args.client, args.out, "launcher_pages")
+    try:
+        client.wait_placed(desktop)
+        wait_until(lambda: site.requested(STATS_PAGE), LOAD_DEADLINE, "the statistics page")
+        count = settled_count(client.proc.pid, 1)
+        check("the login page and the statistics page share one web process (%d)" % count, count == 1)
+
+        killed = kill_web_processes(client.proc.pid)
+        check("their process is killed, as a crash would end it (%d)" % killed, killed >= 1)
+        check("the login window still lies over the launcher", lambda: client.wait_placed(desktop))
+        count = settled_count(client.proc.pid, 1)
+        check("after the crash the two pages share one web process again (%d)" % count, count == 1)
+
+        def game_opens():
+            open_game_through_login(desktop, client, site)
+        if check("the login page still opens the game", game_opens):
+            count = settled_count(client.proc.pid, 2)
+            check("the game's tab has a web process of its own (%d in all)" % count, count == 2)
+        check("the client is still running", client.proc.poll() is None)
+    finally:
+        client.stop()
+    return check.ok
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--site-base", required=True)
+    return suite_main("launcher_pages", run, parser, site_base="site_base", with_tray=False)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
