@@ -219,7 +219,8 @@ void TFFrmBrowser::TrayCallback(platform::LParam l) {
 
 void TFFrmBrowser::ShortCut(const platform::Message& msg, bool& handled) {
   (void)handled;  // the page sees these keys too
-  if (msg.message != wm::KeyDown || !NoModifiers() || !Handle()) return;
+  // F10 arrives as a system key.
+  if ((msg.message != wm::KeyDown && msg.message != wm::SysKeyDown) || !NoModifiers() || !Handle()) return;
   const uint32_t key = static_cast<uint32_t>(msg.wParam);
   if (key == vk::F11) {
     if (!platform::IsWindowVisible(Handle())) return;

@@ -323,6 +323,10 @@ static void PostKey(uint32_t msg, uint32_t key) {
   auto* b = detail::Active();
   if (!b) return;
   if (key < 256) b->keys_[key] = msg == wm::KeyDown;
+  // F10, and keys pressed while Alt is held, are system keys, as on the
+  // desktop backend.
+  if (key == vk::F10 || (key != vk::Menu && b->keys_[vk::Menu]))
+    msg = msg == wm::KeyDown ? wm::SysKeyDown : wm::SysKeyUp;
   Hwnd target = GetForegroundWindow();
   if (target) {
     detail::PostInput(target, msg, key, 0, b->Now(), b->CursorPos());
