@@ -139,6 +139,18 @@ class GtkBackend final : public Backend {
   bool haveOffset_ = false;
   int32_t timeOffset_ = 0;
   guint32 lastEventTime_ = 0;
+  // The last key events taken in (type, time, key code), to know a web
+  // view's unhandled key that WebKit hands back to its window a second time,
+  // possibly after later events.
+  struct KeySeen {
+    GdkEventType type = GDK_NOTHING;
+    guint32 time = 0;
+    guint16 keycode = 0;
+    guint keyval = 0;
+    bool operator==(const KeySeen&) const = default;
+  };
+  std::array<KeySeen, 16> recentKeys_{};
+  size_t nextKey_ = 0;
   std::atomic<int32_t> cursorX_{0}, cursorY_{0};
   std::array<std::atomic<bool>, 256> keys_{};
   guint focusOutIdle_ = 0;

@@ -1,6 +1,7 @@
 // GDK events become our messages here, and only here: mouse buttons, motion,
 // wheel, keys, focus, configure and window state, all through the core's
 // funnel so both backends deliver the same messages.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -183,6 +184,13 @@ gboolean GtkBackend::OnKey(GtkWin& w, GdkEventKey* e) {
   const bool toChild = target != 0 && target != w.hwnd;
   if (!target) target = w.hwnd;
   if (!vkCode) return toChild ? FALSE : TRUE;
+  // A key the page did not use comes back from WebKit as the very same event
+  // (same time and key), even after the key's release; it was taken in
+  // already, and a shortcut must not run twice.
+  const KeySeen seen{e->type, e->time, e->hardware_keycode, e->keyval};
+  if (std::find(recentKeys_.begin(), recentKeys_.end(), seen) != recentKeys_.end()) return toChild ? FALSE : TRUE;
+  recentKeys_[nextKey_] = seen;
+  nextKey_ = (nextKey_ + 1) % recentKeys_.size();
   const bool repeat = press && KeyWasDown(vkCode);
   SetKeyState(vkCode, press);
   if (!InputAllowed(target)) return TRUE;

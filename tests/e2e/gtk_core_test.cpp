@@ -125,4 +125,43 @@ TEST_F(GtkCoreTest, ErrorsInsideAMessageBoxReachTheErrorHook) {
   EXPECT_EQ(caught, std::vector<std::string>{"tick failed"});
 }
 
+// A key a web page did not use comes back from WebKit as the same event a
+// second time; it is one key press, not two (F5 would reload twice).
+TEST_F(GtkCoreTest, AKeyEventHandedBackIsTakenInOnce) {
+  GtkWidget* top = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "core") == 0) top = GTK_WIDGET(l->data);
+  g_list_free(tops);
+  ASSERT_NE(top, nullptr);
+  int downs = 0, ups = 0;
+  onMessage = [&](uint32_t msg, WParam w) {
+    if (w != vk::F5) return;
+    if (msg == wm::KeyDown) ++downs;
+    if (msg == wm::KeyUp) ++ups;
+  };
+  auto send = [&](GdkEventType type, guint32 time) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+    e->key.keyval = GDK_KEY_F5;
+    e->key.hardware_keycode = 71;
+    e->key.time = time;
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  };
+  send(GDK_KEY_PRESS, 1000);
+  send(GDK_KEY_RELEASE, 1050);
+  // Handed back after the release.
+  send(GDK_KEY_PRESS, 1000);
+  send(GDK_KEY_RELEASE, 1050);
+  // A press of its own (later) counts again.
+  send(GDK_KEY_PRESS, 2000);
+  send(GDK_KEY_RELEASE, 2050);
+  Message m;
+  while (PeekMessage(m, 0, 0, 0, Peek::Remove)) DispatchMessage(m);
+  EXPECT_EQ(downs, 2);
+  EXPECT_EQ(ups, 2);
+}
+
 }  // namespace
