@@ -702,6 +702,13 @@ class NullSink:
             found.append((int(m.group(1)), name.group(1) if name else "", int(pid.group(1)) if pid else 0))
         return found
 
+    def describe(self):
+        """Each sink input's index, name, and whether it is corked and muted:
+        what a failed check leaves in the log."""
+        out = self.run("pactl", "list", "sink-inputs", check=False).stdout
+        keep = re.compile(r"(Sink Input #|\s+(Corked|Mute):|\s+(application\.name|media\.name) =)")
+        return " ".join(line.strip() for line in out.splitlines() if keep.match(line))
+
     def listen(self, pick=None):
         """A Listening on the streams `pick()` names, or on the whole sink."""
         if pick is None:
