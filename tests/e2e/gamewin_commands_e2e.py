@@ -3,7 +3,7 @@
 the login page as a player does, on a desktop with openbox, trayer (an XEmbed
 tray) and a PulseAudio null sink:
 
-    gamewin_commands_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    gamewin_commands_e2e.py --client PATH --watcher PATH --site-base http://127.0.0.1:PORT [--out DIR]
 
 - the chat field of the game page takes keys; F5 with the focus in it reloads
   the page once, and typing there still works afterwards;
@@ -16,7 +16,10 @@ tray) and a PulseAudio null sink:
   pointer, whose "隐藏/恢复" entry restores it;
 - the tools item drops the same menu down from its bottom-left corner, its
   "刷新" reloads the page and its "检查更新" asks the site's version service
-  and shows the box.
+  and shows the box;
+- with a StatusNotifier host on the session bus (the watcher stand-in), the
+  hidden window's icon is an item there with the tip, whose context menu and
+  activation work.
 
 Screenshots in DIR: gamecmd-*.png. Exit status 0 when every check passed.
 """
@@ -299,6 +302,48 @@ def run(args, desktop, site):
             wait_until(lambda: not desktop.find("--onlyvisible", "--name", "^系统提示$"), STEP_DEADLINE,
                        "the box to close")
         checks("the menu's check for updates asks the version service and shows the box", check_for_updates)
+
+        # ------------------------------------------------ a StatusNotifier host
+        # Where a panel hosts StatusNotifierItems the icon is one of those (the
+        # watcher stand-in plays the panel); an icon stays with the tray it
+        # first went to, so this is another client from its start.
+        client.stop()
+        watcher = e2e.Probe(args.watcher, desktop.env, os.path.join(out, "gamecmd-watcher.txt"))
+        try:
+            watcher.wait("watching")
+            # A cache of its own: the way in asks the site for the game page.
+            env = dict(desktop.env, XDG_CACHE_HOME=os.path.join(desktop.home, "cache-sni"))
+            client = e2e.start_client(desktop, args.client, out, name="gamecmd-client-sni", env=env)
+            win = e2e.open_game_through_login(desktop, client, site).window
+
+            def sni_icon():
+                mark = watcher.mark()
+                desktop.click_at(win, *item("tb_minimize"))
+                wait_until(lambda: not visible(), STEP_DEADLINE, "the window to hide")
+                if watcher.seen(r"registered (/\S+)", mark) is None:
+                    raise Failure("no item registered with the watcher")
+                tip = watcher.ask("get ToolTip", r"(prop|error) (.*)").group(2)
+                if TIP not in tip:
+                    raise Failure("the item's tooltip is %s" % tip)
+                if tray_icons():
+                    raise Failure("an XEmbed icon shows as well")
+                watcher.ask("call ContextMenu", r"called|error .*")
+                wait_until(menus, STEP_DEADLINE, "the menu")
+                shot("gamecmd-sni-menu.png")
+                # No window of ours has the keyboard: a click elsewhere closes it.
+                desktop.xdotool("mousemove", "100", "100")
+                desktop.xdotool("click", "1")
+                wait_until(lambda: not menus(), STEP_DEADLINE, "the menu to close")
+                mark = watcher.mark()
+                watcher.ask("call Activate", r"called|error .*")
+                wait_until(visible, STEP_DEADLINE, "the window to come back")
+                if watcher.seen(r"vanished .*", mark) is None:
+                    raise Failure("the item stays on the bus after restoring")
+            checks("with a StatusNotifier host the hidden window's icon is an item with the tip; the panel's "
+                   "context menu pops the menu, its activation restores the window and the item goes",
+                   sni_icon)
+        finally:
+            watcher.finish()
     finally:
         if client:
             code = client.stop()
@@ -316,8 +361,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--site-base", required=True)
+    parser.add_argument("--watcher", required=True, help="the StatusNotifierWatcher stand-in (sni_watcher.cpp)")
     return e2e.suite_main("gamewin_commands", run, parser, site_base="site_base", handler=Handler,
-                          tools=("scrot", "pulseaudio", "pactl", "parec", "paplay"))
+                          session_bus=True, tools=("scrot", "pulseaudio", "pactl", "parec", "paplay"))
 
 
 if __name__ == "__main__":
