@@ -13,6 +13,7 @@
 #include "forms/FrmLogin.h"
 #include "forms/FrmMain.h"
 #include "platform/platform.h"
+#include "platform/startup_trace.h"
 
 namespace {
 
@@ -38,10 +39,12 @@ int RunWindows() {
     return 1;
   }
   platform::application::SetMainForm(&frmMain);
-  // The picture is our own drawing: it goes on the screen before any web
-  // page is created, and before the windows it owns, which the window
-  // manager then keeps in front of it.
+  // The picture is our own drawing: it goes on the screen before the windows
+  // it owns are built (the window manager then keeps them in front of it),
+  // and web pages start only once it is there.
   frmMain.Show();
+  platform::WaitUntilOnScreen(frmMain.Handle(), 250);
+  platform::TraceStartup("launcher on screen");
   TFFrmLogin frmLogin(frmMain);
   frmLogin.Create();
   frmMain.SetLoginWindow(&frmLogin);
@@ -65,6 +68,7 @@ int RunWindows() {
   frmBrowser.AddAccountDialog = &frmAddAccount;
   frmBrowser.DeleteCacheDialog = &frmDeleteCache;
 
+  platform::TraceStartup("windows created");
   const int code = platform::application::Run();
   frmMain.SetLoginWindow(nullptr);  // the login window goes first
   return code;
@@ -73,7 +77,9 @@ int RunWindows() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::TraceStartup("main");
   if (const auto exitCode = app::HandleInfoOptions(argc, argv)) return *exitCode;
+  app::PrefetchSkinImage("bg");  // the launcher's picture, decoded meanwhile
   app::UseApplicationIcon();
   platform::SetCommandLine(argc, argv);
   platform::InitOptions options;
@@ -83,6 +89,7 @@ int main(int argc, char** argv) {
                  platform::ChooseBackend("") == platform::BackendKind::Gtk ? "gtk" : "headless");
     return 1;
   }
+  platform::TraceStartup("display open");
   app::InitAppGlobals(platform::ExecutablePath());
   if (app::RunStartMode(app::StartModeOf(platform::CommandLine()))) {
     platform::Shutdown();

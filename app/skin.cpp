@@ -1,6 +1,9 @@
 #include "app/skin.h"
 
 #include <cctype>
+#include <future>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "app/skin_resources.h"
@@ -20,9 +23,40 @@ bool SameName(std::string_view a, const char* b) {
   return b[i] == '\0';
 }
 
+std::string Lowered(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Decodings started ahead, by lower-case name. User-interface thread only.
+std::map<std::string, std::future<std::shared_ptr<gfx::Image>>>& Prefetched() {
+  static std::map<std::string, std::future<std::shared_ptr<gfx::Image>>> prefetched;
+  return prefetched;
+}
+
 }  // namespace
 
+void PrefetchSkinImage(std::string_view name) {
+  auto& prefetched = Prefetched();
+  const std::string key = Lowered(name);
+  if (prefetched.count(key)) return;
+  try {
+    prefetched.emplace(key, std::async(std::launch::async, [key] { return LoadSkinImage(key, SkinResources()); }));
+  } catch (...) {
+    // No thread to spare: the image is decoded when it is asked for.
+  }
+}
+
 std::shared_ptr<gfx::Image> LoadSkinImage(std::string_view name) {
+  auto& prefetched = Prefetched();
+  if (!prefetched.empty()) {
+    if (auto it = prefetched.find(Lowered(name)); it != prefetched.end()) {
+      auto image = it->second.get();
+      prefetched.erase(it);
+      return image;
+    }
+  }
   return LoadSkinImage(name, SkinResources());
 }
 

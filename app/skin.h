@@ -16,6 +16,12 @@ namespace app {
 // decode; never throws and never reports.
 std::shared_ptr<platform::gfx::Image> LoadSkinImage(std::string_view name);
 
+// Starts decoding the skin image `name` on a thread of its own; the next
+// LoadSkinImage of that name takes the result (waiting for it if need be)
+// instead of decoding again. Start-up decodes the launcher's picture so while
+// the display is being opened.
+void PrefetchSkinImage(std::string_view name);
+
 struct SkinResource;
 // The same lookup in a given table (the embedded one is SkinResources()).
 std::shared_ptr<platform::gfx::Image> LoadSkinImage(std::string_view name,

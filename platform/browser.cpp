@@ -81,6 +81,8 @@ Browser* Browser::FromApplication(BrowserObject object) {
 
 BrowserObject Browser::NewFrameObject() { return BrowserObject{NextObjectId()}; }
 
+void Browser::ReplaceEngine(std::unique_ptr<detail::BrowserEngine> engine) { engine_ = std::move(engine); }
+
 void Browser::CreateHost(const TRect& bounds, bool visible) {
   CreateParams p;
   p.className = kHostClass;

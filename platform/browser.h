@@ -191,6 +191,9 @@ class Browser {
 
   // ---- For the engines (platform internal).
   detail::BrowserEngine& Engine() { return *engine_; }
+  // Puts another engine in the current one's place (an engine that stood in
+  // until WebKit was loaded); the window stays.
+  void ReplaceEngine(std::unique_ptr<detail::BrowserEngine> engine);
   // The control whose Application() is `object`; null when none.
   static Browser* FromApplication(BrowserObject object);
   // A fresh object for one of the control's frames.

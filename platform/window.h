@@ -67,6 +67,12 @@ enum class WindowState { Normal, Minimized, Maximized };
 void ShowWindow(Hwnd hwnd, ShowCmd cmd);
 bool IsWindowVisible(Hwnd hwnd);   // the window and all its parents are shown
 WindowState GetWindowState(Hwnd hwnd);
+// Returns once a shown window has been drawn on the screen, or after
+// `timeoutMs`: a display server asks for a new window's drawing a moment after
+// it is shown, and the program's first picture should not wait until the rest
+// of the program is built. At once when nothing is to wait for (hidden, off
+// the screen, no display).
+void WaitUntilOnScreen(Hwnd hwnd, uint32_t timeoutMs);
 
 // Window bounds in screen coordinates (parent-client for child windows).
 TRect GetWindowRect(Hwnd hwnd);

@@ -23,7 +23,7 @@
 
 #include "platform/browser.h"
 #include "platform/core/backend.h"
-#include "platform/gtk/webkit_context.h"
+#include "platform/gtk/webkit_module.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "unit/test_http_server.h"

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 
 namespace platform::detail {
-void ClearWebKitCaches();  // platform/gtk/webkit_data.cpp
+void ClearWebKitCaches();  // platform/gtk/webkit_loader.cpp
 }
 
 namespace platform::cache {

@@ -44,6 +44,8 @@ class Backend {
   virtual void WindowZOrderChanged(Hwnd) {}
   virtual void WindowStyleChanged(Hwnd) {}
   virtual void Present(Hwnd, const TRect&) {}
+  // Until the shown window has been drawn on the screen, at most timeoutMs.
+  virtual void WaitUntilOnScreen(Hwnd, uint32_t timeoutMs) {}
   // platform/window_state.h and platform/pointer.h: the window manager's
   // full-screen state, the pointer's shape, and watching for the pointer to
   // leave a window (the core tells the window; see PointerLeft).

@@ -326,6 +326,10 @@ static void RaiseShown(Hwnd hwnd, bool activate) {
   if (activate && Rec(hwnd)) Activate(hwnd);
 }
 
+void WaitUntilOnScreen(Hwnd hwnd, uint32_t timeoutMs) {
+  if (Rec(hwnd)) Core().backend->WaitUntilOnScreen(hwnd, timeoutMs);
+}
+
 void ShowWindow(Hwnd hwnd, ShowCmd cmd) {
   WindowRecord* r = Rec(hwnd);
   if (!r) return;

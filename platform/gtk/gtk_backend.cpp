@@ -77,6 +77,8 @@ GtkBackend::GtkBackend() : start_(g_get_monotonic_time()), context_(g_main_conte
 GtkBackend::~GtkBackend() {
   if (focusOutIdle_) g_source_remove(focusOutIdle_);
   if (shapeIdle_) g_source_remove(shapeIdle_);
+  if (firstFrameIdle_) g_source_remove(firstFrameIdle_);
+  if (firstFrameTimeout_) g_source_remove(firstFrameTimeout_);
   for (GSource* s : {reinterpret_cast<GSource*>(timerSource_), taskSource_}) {
     if (!s) continue;
     g_source_destroy(s);

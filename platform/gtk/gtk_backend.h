@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@ struct GtkWin {
   int32_t maskWidth = 0, maskHeight = 0;
   cairo_region_t* lastShape = nullptr;
   int disabled = 0;  // > 0 while a modal box owned by it is open
+  bool drawn = false;  // has been drawn at least once
 };
 
 class GtkBackend;
@@ -70,6 +72,7 @@ class GtkBackend final : public Backend {
   void WindowStyleChanged(Hwnd) override;
   void WindowActivated(Hwnd) override;
   void Present(Hwnd, const TRect&) override;
+  void WaitUntilOnScreen(Hwnd, uint32_t timeoutMs) override;  // gtk_first_frame.cpp
   // gtk_window_extras.cpp
   void WindowFullScreenChanged(Hwnd, bool on) override;
   void WindowMinSizeChanged(Hwnd, TSize size) override;
@@ -119,12 +122,22 @@ class GtkBackend final : public Backend {
   // Reshapes the windows marked dirty once the main loop is idle.
   void ScheduleShapeUpdate();
 
+  // Runs `then` once every window being shown on the screen has been drawn
+  // for the first time and what was drawn has gone to the display
+  // (gtk_first_frame.cpp).
+  void AfterFirstFrames(std::function<void()> then);
+  void FirstFrameDrawn(GtkWin& w);
+
  private:
   void ApplyTopLevelStyle(GtkWin& w);
   void ApplyBoundsToGtk(GtkWin& w);
   void ShowGtk(GtkWin& w, bool visible);
   void CreateGtkObjects(GtkWin& w);
   void WatchTaskFd();
+  bool AwaitingFirstFrame();
+  bool AwaitingFirstFrame(GtkWin& w);
+  void ScheduleFirstFrameCheck();
+  void CheckFirstFrames();
 
   gint64 start_;
   std::atomic<bool> woken_{false};
@@ -156,9 +169,16 @@ class GtkBackend final : public Backend {
   guint focusOutIdle_ = 0;
   Hwnd focusOutWindow_ = 0;
   guint shapeIdle_ = 0;
+  std::vector<std::function<void()>> afterFirstFrames_;
+  guint firstFrameIdle_ = 0;
+  guint firstFrameTimeout_ = 0;
+  bool firstFrameTimedOut_ = false;
 };
 
 GtkBackend* Active();
+
+// Active()->AfterFirstFrames, or `then` at once without a GTK backend.
+void AfterFirstFrames(std::function<void()> then);
 
 }  // namespace platform::detail::gtkb
 

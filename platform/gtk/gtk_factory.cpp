@@ -18,7 +18,15 @@ Backend* CreateGtkBackend() {
     std::fputs("corvane: no XWayland on this Wayland session (DISPLAY is not set)\n", stderr);
     std::fputs(gtkdisplay::WaylandOnlyWarning(), stderr);
   }
-  if (!gtk_init_check(nullptr, nullptr)) {
+  // GDK looks for OpenGL visuals when it opens the display, which loads the
+  // whole GL stack (Mesa, LLVM) for windows that never draw with GL, and
+  // WebKit draws without it here. Only GTK's start reads the variable; it is
+  // not left to the programs this one starts.
+  const bool glChosen = g_getenv("GDK_GL") != nullptr;
+  if (!glChosen) g_setenv("GDK_GL", "disable", TRUE);
+  const bool started = gtk_init_check(nullptr, nullptr);
+  if (!glChosen) g_unsetenv("GDK_GL");
+  if (!started) {
     // DISPLAY named an XWayland that does not answer: Wayland is better than nothing.
     if (choice != Choice::X11) return nullptr;
     std::fputs("corvane: XWayland (DISPLAY) does not answer; trying Wayland itself\n", stderr);

@@ -31,7 +31,9 @@ gboolean OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer data) {
 gboolean OnComposedSignal(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* w = static_cast<GtkWin*>(data);
   GtkBackend* b = Active();
-  return b && b->Find(w->hwnd) ? b->OnDrawComposed(*w, cr) : FALSE;
+  if (!b || !b->Find(w->hwnd)) return FALSE;
+  b->FirstFrameDrawn(*w);
+  return b->OnDrawComposed(*w, cr);
 }
 gboolean OnButtonSignal(GtkWidget* wid, GdkEventButton* e, gpointer data) {
   return Forward(wid, e, data, &GtkBackend::OnButton);

@@ -1044,7 +1044,7 @@ class WebKitEngine final : public BrowserEngine {
 
 }  // namespace
 
-std::unique_ptr<BrowserEngine> CreateWebKitEngine(Browser& control) {
+std::unique_ptr<BrowserEngine> NewWebKitEngine(Browser& control) {
   return std::make_unique<WebKitEngine>(control);
 }
 

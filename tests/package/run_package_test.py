@@ -93,6 +93,8 @@ def check(args):
       os.path.islink(link) and os.readlink(link))
     webext = os.path.join(root, "usr/lib/corvane/webkit-extensions/libcorvane-webext.so")
     c("WebKit's web-process extension is beside the executable", os.path.isfile(webext))
+    webkit_module = os.path.join(root, "usr/lib/corvane/libcorvane-webkit.so")
+    c("the WebKit module is beside the executable", os.path.isfile(webkit_module))
     for size in ICON_SIZES:
         icon = os.path.join(root, "usr/share/icons/hicolor/%dx%d/apps/corvane.png" % (size, size))
         c("theme icon %dx%d" % (size, size), os.path.exists(icon) and png_size(icon) == (size, size),
@@ -106,6 +108,11 @@ def check(args):
     needed = re.findall(r"^\s*NEEDED\s+(\S+)$", run(["objdump", "-p", exe]).stdout, re.M)
     c("the binary needs the GUI and HTTP libraries", {"libgtk-3.so.0", "libcurl.so.4"} <= set(needed),
       needed)
+    # WebKit is the module's: the program starts without loading it.
+    c("the binary does not need WebKit", not [n for n in needed if "webkit" in n], needed)
+    module_needed = re.findall(r"^\s*NEEDED\s+(\S+)$", run(["objdump", "-p", webkit_module]).stdout, re.M)
+    c("the WebKit module needs WebKit", "libwebkit2gtk-4.1.so.0" in module_needed, module_needed)
+    needed = needed + [n for n in module_needed if n not in needed]
     c("the C library dependency has its version floor", re.match(r"libc6 \(>= ", depends.get("libc6", "")),
       fields["Depends"])
     owners = {}
