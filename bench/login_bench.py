@@ -2,15 +2,18 @@
 """Timings and memory of the way in, on a private X display (Xvfb without a
 window manager, so our windows are the root's own children):
 
-  - exec -> the launcher window mapped, and -> its picture on the screen;
-  - a click on the login page's game link -> the game window mapped;
+  - exec -> the launcher window mapped, and -> its picture on the screen,
+    with the client's own start-up steps (CORVANE_TRACE_STARTUP) between;
+  - a click on the login page's game link -> the game window mapped (every run);
+  - "是" in the add-account dialog -> the extra instance's launcher mapped and
+    its picture on the screen (every run);
   - PSS of the client's process tree (login page shown; game open), beside
     a minimal WebKitGTK program (corvane_webkit_shell) showing the same page,
     alone, with an extra hidden view in its own web process, and with one
     sharing the first view's; with --breakdown, per process and by mapping.
 
     login_bench.py --client build/corvane --shell build/bench/corvane_webkit_shell
-                   [--site-base http://127.0.0.1:18631] [--runs 5]
+                   [--site-base http://127.0.0.1:18631] [--runs 5] [--timings-only]
 
 The client talks to the site it was built with, so the site is served on that
 port; as root the script runs in a network namespace of its own.
@@ -20,6 +23,7 @@ import ctypes
 import os
 import select
 import statistics
+import struct
 import subprocess
 import sys
 import threading
@@ -31,6 +35,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from run_e2e import SiteHandler, SiteServer, start_xvfb  # noqa: E402
 from login_e2e import LINKS, LOGIN_OFFSET, SKIN_BG, enter_private_network, pixel, read_png  # noqa: E402
 
+SKIN = os.path.join(HERE, "..", "skin")
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 
@@ -57,6 +62,7 @@ class X:
         lib.XFlush.argtypes = [ctypes.c_void_p]
         lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         lib.XGetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ClassHint)]
+        lib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
         lib.XGetImage.restype = ctypes.c_void_p
         lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
@@ -86,15 +92,35 @@ class X:
 
     def wait_map(self, cls, deadline=30.0):
         """Monotonic time at which a window of that class was mapped."""
+        return self.wait_map_window(cls, deadline)[0]
+
+    def wait_map_window(self, cls, deadline=30.0):
+        """(monotonic time, window) of the next map of a window of that class."""
         end = time.monotonic() + deadline
         while time.monotonic() < end:
             while self.lib.XPending(self.dpy):
                 self.lib.XNextEvent(self.dpy, self.event)
                 stamp = time.monotonic()
                 if self.event[0] & 0xFFFFFFFF == MAP_NOTIFY and self.class_of(self.event[5]).lower() == cls.lower():
-                    return stamp
+                    return stamp, self.event[5]
             select.select([self.fd], [], [], 0.05)
         raise RuntimeError("no %s window was mapped" % cls)
+
+    def wait_rgb(self, x, y, want, since, deadline=30.0):
+        """Monotonic time at which the screen shows `want` at (x, y)."""
+        while self.rgb_at(x, y) != want:
+            if time.monotonic() - since > deadline:
+                raise RuntimeError("the picture never showed")
+            time.sleep(0.0005)
+        return time.monotonic()
+
+    def geometry(self, window):
+        """(x, y, width, height) of a child of the root."""
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        self.lib.XGetGeometry(self.dpy, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y), ctypes.byref(w),
+                              ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth))
+        return x.value, y.value, w.value, h.value
 
     def rgb_at(self, x, y):
         image = self.lib.XGetImage(self.dpy, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)
@@ -221,6 +247,57 @@ def stop(proc):
             proc.wait()
 
 
+def png_size(name):
+    with open(os.path.join(SKIN, name.lower() + ".png"), "rb") as f:
+        head = f.read(24)
+    return struct.unpack(">II", head[16:24])
+
+
+def add_account_item(width):
+    """Client point on the game window's "登陆其他账号" toolbar item: the
+    toolbar ends 6 pixels left of the minimise button; from the right come
+    the tools item (with its drop-down part) and three 22-pixel icon items."""
+    close_w, restore_w, min_w = (png_size(n)[0] // 4 for n in ("Btn_FrmClose", "Btn_Frmrestore", "Btn_Frmmin"))
+    drop_w = (png_size("img_tb_dropdown")[0] + 2) // 4
+    right = width - close_w - restore_w - min_w - 6
+    return 1 + right - (16 + 3 + drop_w) - 22 * 3 - 15, 1 + 2 + 12
+
+
+YES_IN_DIALOG = (108 + 36, 112 + 11)  # "是" in the add-account dialog
+
+
+class Trace:
+    """The client's start-up steps (CORVANE_TRACE_STARTUP) from its stderr,
+    per process: [(monotonic ms, step)]."""
+
+    def __init__(self, stream):
+        self.steps = {}
+        self.lock = threading.Lock()
+        threading.Thread(target=self.read, args=(stream,), daemon=True).start()
+
+    def read(self, stream):
+        for line in stream:
+            parts = line.split(None, 3)
+            if len(parts) == 4 and parts[0] == "corvane-startup":
+                with self.lock:
+                    self.steps.setdefault(int(parts[1]), []).append((float(parts[2]), parts[3].strip()))
+
+    def of(self, pid):
+        with self.lock:
+            return list(self.steps.get(pid, []))
+
+    def others(self, pid):
+        with self.lock:
+            return [p for p in self.steps if p != pid]
+
+
+def ms(values):
+    if not values:
+        return "no samples"
+    return "median %.1f ms (min %.1f, max %.1f, %d runs)" % (statistics.median(values), min(values), max(values),
+                                                            len(values))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
@@ -229,6 +306,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", type=float, default=5.0, help="seconds before reading memory")
     parser.add_argument("--breakdown", action="store_true", help="PSS per process and the UI process's mappings")
+    parser.add_argument("--timings-only", action="store_true", help="no memory figures and no shell")
     args = parser.parse_args()
     enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
 
@@ -241,6 +319,7 @@ def main():
     os.chmod(home, 0o700)
     xvfb = start_xvfb(env)
     bg = read_png(SKIN_BG)
+    pss_login = pss_game = None
     try:
         x = X(env["DISPLAY"])
         # The launcher is centred on the 1280 x 800 screen; a fully opaque
@@ -249,90 +328,128 @@ def main():
         px, py = 556, 303
         want = pixel(bg, px, py)[:3]
 
-        maps, draws, games = [], [], []
+        maps, draws, games, extra_maps, extra_draws = [], [], [], [], []
+        steps = {}  # step -> [ms after exec]
         breakdown, mappings = {}, {}
         for run in range(args.runs):
             x.drain()
             t0 = time.monotonic()
-            client = subprocess.Popen([args.client], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            client = subprocess.Popen([args.client], env=dict(env, CORVANE_TRACE_STARTUP="1"),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            trace = Trace(client.stderr)
+            extra_pids = []
             try:
-                mapped = x.wait_map("TFFrmMain")
-                while x.rgb_at(left + px, top + py) != want:
-                    if time.monotonic() - t0 > 30:
-                        raise RuntimeError("the picture never showed")
-                    time.sleep(0.0005)
-                drawn = time.monotonic()
+                mapped, _ = x.wait_map_window("TFFrmMain")
+                drawn = x.wait_rgb(left + px, top + py, want, t0)
                 maps.append((mapped - t0) * 1000)
                 draws.append((drawn - t0) * 1000)
-                if run == 0:
-                    # The login page placed over the launcher, then the game.
+
+                # The login page placed over the launcher.
+                _, login = x.wait_map_window("TFFrmLogin")
+                end = time.monotonic() + 30
+                while x.geometry(login)[:2] != (left + LOGIN_OFFSET[0], top + LOGIN_OFFSET[1]):
+                    if time.monotonic() > end:
+                        raise RuntimeError("the login page was never placed over the launcher")
+                    time.sleep(0.01)
+                seen = set()
+                for stamp, step in trace.of(client.pid):
+                    if step not in seen:  # the first time each step happens
+                        seen.add(step)
+                        steps.setdefault(step, []).append(stamp - t0 * 1000)
+                if run == 0 and not args.timings_only:
                     time.sleep(args.settle)
                     pss_login = tree_pss_kib(client.pid)
                     breakdown["client, login page shown"] = tree_breakdown(client.pid)
                     mappings["client UI process, login page shown"] = top_mappings(client.pid)
-                    x.drain()
-                    ex, ey = left + LOGIN_OFFSET[0] + LINKS["enter"][0], top + LOGIN_OFFSET[1] + LINKS["enter"][1]
-                    clicked = time.monotonic()
-                    x.click(ex, ey)
-                    try:
-                        games.append((x.wait_map("TFFrmBrowser", 10) - clicked) * 1000)
-                        time.sleep(args.settle)
-                        pss_game = tree_pss_kib(client.pid)
-                        breakdown["client, game open in a tab"] = tree_breakdown(client.pid)
-                    except RuntimeError:
-                        pss_game = None
+
+                x.drain()
+                ex, ey = left + LOGIN_OFFSET[0] + LINKS["enter"][0], top + LOGIN_OFFSET[1] + LINKS["enter"][1]
+                clicked = time.monotonic()
+                x.click(ex, ey)
+                game_mapped, game = x.wait_map_window("TFFrmBrowser", 10)
+                games.append((game_mapped - clicked) * 1000)
+                if run == 0 and not args.timings_only:
+                    time.sleep(args.settle)
+                    pss_game = tree_pss_kib(client.pid)
+                    breakdown["client, game open in a tab"] = tree_breakdown(client.pid)
+                else:
+                    time.sleep(1.0)  # the game window drawn and its page loading
+
+                # Another account: the dialog under its toolbar item, then "是".
+                gx, gy, gw, _ = x.geometry(game)
+                ix, iy = add_account_item(gw)
+                x.drain()
+                x.click(gx + ix, gy + iy)
+                _, dialog = x.wait_map_window("TFFrmAddAccount", 10)
+                time.sleep(0.3)  # drawn
+                dx, dy, _, _ = x.geometry(dialog)
+                x.drain()
+                clicked = time.monotonic()
+                x.click(dx + YES_IN_DIALOG[0], dy + YES_IN_DIALOG[1])
+                extra_mapped, _ = x.wait_map_window("TFFrmMain", 10)
+                extra_drawn = x.wait_rgb(left + px, top + py, want, clicked)
+                extra_maps.append((extra_mapped - clicked) * 1000)
+                extra_draws.append((extra_drawn - clicked) * 1000)
+                time.sleep(0.2)
+                extra_pids = trace.others(client.pid)
             finally:
+                for pid in extra_pids:
+                    try:
+                        os.kill(pid, 15)
+                    except OSError:
+                        pass
                 stop(client)
 
-        login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
-        stats_url = args.site_base + "/CNZZ/qtbx.html"
-        shells, shell_maps = {}, []
-        for name, extra in (("shell", []), ("shell + hidden view", [stats_url]),
-                            ("shell + related hidden view", [stats_url, "related"])):
-            x.drain()
-            t0 = time.monotonic()
-            shell = subprocess.Popen([args.shell, login_url] + extra, env=env, stdout=subprocess.PIPE, text=True)
-            try:
-                shell_maps.append((x.wait_map(os.path.basename(args.shell)) - t0) * 1000)
-                shell.stdout.readline()
-                time.sleep(args.settle)
-                shells[name] = tree_pss_kib(shell.pid)
-                breakdown[name] = tree_breakdown(shell.pid)
-                if name == "shell":
-                    mappings["shell UI process"] = top_mappings(shell.pid)
-            finally:
-                stop(shell)
-
-        def ms(values):
-            return "median %.1f ms (min %.1f, max %.1f, %d runs)" % (statistics.median(values), min(values),
-                                                                    max(values), len(values))
-        print("exec -> launcher mapped:          " + ms(maps))
+        print("exec -> launcher mapped:            " + ms(maps))
         print("exec -> launcher picture on screen: " + ms(draws))
-        print("exec -> shell window mapped (GTK and WebKit start-up alone): " + ms(shell_maps))
-        if games:
-            print("loadgame click -> game window mapped: " + ms(games))
-        else:
-            print("loadgame click -> game window mapped: no game window appeared")
-        mib = lambda kib: kib / 1024.0  # noqa: E731
-        print("PSS client, login page shown:     %.1f MiB" % mib(pss_login))
-        if pss_game is not None:
-            print("PSS client, game open in a tab:   %.1f MiB" % mib(pss_game))
-        for name, kib in shells.items():
-            print("PSS %-30s %.1f MiB" % (name + ":", mib(kib)))
-        print("client (login) - shell:           %+.1f MiB" % mib(pss_login - shells["shell"]))
-        # File-backed pages count in PSS shared with every other process
-        # mapping the same libraries, so on a busy machine the anonymous
-        # memory alone compares more steadily.
-        anon = {name: sum(row[2] for row in rows) for name, rows in breakdown.items()}
-        print("client (login) - shell, anonymous memory only: %+.1f MiB" %
-              mib(anon["client, login page shown"] - anon["shell"]))
-        if args.breakdown:
-            print("Per process:")
-            for title, rows in breakdown.items():
-                print_breakdown(title, rows)
-            print("Largest mappings of the UI process (MiB):")
-            for title, rows in mappings.items():
-                print("  " + title + ": " + ", ".join("%s %.1f" % (n, k / 1024.0) for n, k in rows))
+        print("  the client's own steps after exec (CORVANE_TRACE_STARTUP), medians:")
+        for step, values in sorted(steps.items(), key=lambda item: statistics.median(item[1])):
+            print("    %-24s %7.1f ms" % (step, statistics.median(values)))
+        print("loadgame click -> game window mapped: " + ms(games))
+        print("是 -> extra instance's launcher mapped:  " + ms(extra_maps))
+        print("是 -> extra instance's launcher picture: " + ms(extra_draws))
+        if not args.timings_only:
+            login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
+            stats_url = args.site_base + "/CNZZ/qtbx.html"
+            shells, shell_maps = {}, []
+            for name, extra in (("shell", []), ("shell + hidden view", [stats_url]),
+                                ("shell + related hidden view", [stats_url, "related"])):
+                x.drain()
+                t0 = time.monotonic()
+                shell = subprocess.Popen([args.shell, login_url] + extra, env=env, stdout=subprocess.PIPE,
+                                         text=True)
+                try:
+                    shell_maps.append((x.wait_map(os.path.basename(args.shell)) - t0) * 1000)
+                    shell.stdout.readline()
+                    time.sleep(args.settle)
+                    shells[name] = tree_pss_kib(shell.pid)
+                    breakdown[name] = tree_breakdown(shell.pid)
+                    if name == "shell":
+                        mappings["shell UI process"] = top_mappings(shell.pid)
+                finally:
+                    stop(shell)
+
+            print("exec -> shell window mapped (GTK and WebKit start-up alone): " + ms(shell_maps))
+            mib = lambda kib: kib / 1024.0  # noqa: E731
+            print("PSS client, login page shown:     %.1f MiB" % mib(pss_login))
+            if pss_game is not None:
+                print("PSS client, game open in a tab:   %.1f MiB" % mib(pss_game))
+            for name, kib in shells.items():
+                print("PSS %-30s %.1f MiB" % (name + ":", mib(kib)))
+            print("client (login) - shell:           %+.1f MiB" % mib(pss_login - shells["shell"]))
+            # File-backed pages count in PSS shared with every other process
+            # mapping the same libraries, so on a busy machine the anonymous
+            # memory alone compares more steadily.
+            anon = {name: sum(row[2] for row in rows) for name, rows in breakdown.items()}
+            print("client (login) - shell, anonymous memory only: %+.1f MiB" %
+                  mib(anon["client, login page shown"] - anon["shell"]))
+            if args.breakdown:
+                print("Per process:")
+                for title, rows in breakdown.items():
+                    print_breakdown(title, rows)
+                print("Largest mappings of the UI process (MiB):")
+                for title, rows in mappings.items():
+                    print("  " + title + ": " + ", ".join("%s %.1f" % (n, k / 1024.0) for n, k in rows))
         with open("/proc/loadavg") as f:
             print("load average: " + " ".join(f.read().split()[:3]))
     finally:
