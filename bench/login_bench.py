@@ -392,6 +392,11 @@ def main():
                 extra_draws.append((extra_drawn - clicked) * 1000)
                 time.sleep(0.2)
                 extra_pids = trace.others(client.pid)
+            except RuntimeError as error:
+                # One run that went wrong under load costs its samples, not the others'.
+                print("run %d: %s (the client's steps: %s)" % (run + 1, error, ", ".join(
+                    "%s %.0f ms" % (step, stamp - t0 * 1000) for stamp, step in trace.of(client.pid))), flush=True)
+                extra_pids = trace.others(client.pid)
             finally:
                 for pid in extra_pids:
                     try:
@@ -408,7 +413,9 @@ def main():
         print("loadgame click -> game window mapped: " + ms(games))
         print("是 -> extra instance's launcher mapped:  " + ms(extra_maps))
         print("是 -> extra instance's launcher picture: " + ms(extra_draws))
-        if not args.timings_only:
+        if not args.timings_only and pss_login is None:
+            print("no memory figures: the first run went wrong")
+        elif not args.timings_only:
             login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
             stats_url = args.site_base + "/CNZZ/qtbx.html"
             shells, shell_maps = {}, []
