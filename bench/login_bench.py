@@ -71,6 +71,7 @@ class X:
         self.tst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                                   ctypes.c_ulong]
         self.tst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.name = display
         self.dpy = lib.XOpenDisplay(display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open display " + display)
@@ -94,17 +95,28 @@ class X:
         """Monotonic time at which a window of that class was mapped."""
         return self.wait_map_window(cls, deadline)[0]
 
-    def wait_map_window(self, cls, deadline=30.0):
-        """(monotonic time, window) of the next map of a window of that class."""
+    def wait_map_window(self, cls, deadline=30.0, pid=None):
+        """(monotonic time, window) of the next map of a window of that class
+        (of that process, when given: an instance ended a moment ago may
+        still be mapping its windows)."""
         end = time.monotonic() + deadline
         while time.monotonic() < end:
             while self.lib.XPending(self.dpy):
                 self.lib.XNextEvent(self.dpy, self.event)
                 stamp = time.monotonic()
-                if self.event[0] & 0xFFFFFFFF == MAP_NOTIFY and self.class_of(self.event[5]).lower() == cls.lower():
-                    return stamp, self.event[5]
+                window = self.event[5]
+                if self.event[0] & 0xFFFFFFFF == MAP_NOTIFY and self.class_of(window).lower() == cls.lower() \
+                        and (pid is None or self.pid_of(window) == pid):
+                    return stamp, window
             select.select([self.fd], [], [], 0.05)
         raise RuntimeError("no %s window was mapped" % cls)
+
+    def pid_of(self, window):
+        """The process that owns a window (_NET_WM_PID), or None."""
+        out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_PID"], env=dict(os.environ, DISPLAY=self.name),
+                             capture_output=True, text=True).stdout
+        value = out.rsplit("=", 1)[-1].strip()
+        return int(value) if value.isdigit() else None
 
     def wait_rgb(self, x, y, want, since, deadline=30.0):
         """Monotonic time at which the screen shows `want` at (x, y)."""
@@ -345,7 +357,7 @@ def main():
                 draws.append((drawn - t0) * 1000)
 
                 # The login page placed over the launcher.
-                _, login = x.wait_map_window("TFFrmLogin")
+                _, login = x.wait_map_window("TFFrmLogin", pid=client.pid)
                 end = time.monotonic() + 30
                 while x.geometry(login)[:2] != (left + LOGIN_OFFSET[0], top + LOGIN_OFFSET[1]):
                     if time.monotonic() > end:
