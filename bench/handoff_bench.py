@@ -15,15 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-
-def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        display = f.readline().strip()
-    return xvfb, ":" + display
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from run_e2e import start_xvfb  # noqa: E402
 
 
 def run(program, backend, count, at_rest, display):
@@ -61,7 +54,9 @@ def main():
         code |= run(args.program, "headless", args.count, args.at_rest, None)
         print()
     if args.backend in ("gtk", "both"):
-        xvfb, display = start_xvfb()
+        screen = {}
+        xvfb = start_xvfb(screen, "1280x1024x24")
+        display = screen["DISPLAY"]
         try:
             code |= run(args.program, "gtk", args.count, args.at_rest, display)
         finally:

@@ -13,15 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-
-def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        display = f.readline().strip()
-    return xvfb, ":" + display
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from run_e2e import start_xvfb  # noqa: E402
 
 
 def main():
@@ -29,7 +22,9 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     program = sys.argv[1]
-    xvfb, display = start_xvfb()
+    screen = {}
+    xvfb = start_xvfb(screen, "1280x1024x24")
+    display = screen["DISPLAY"]
     home = tempfile.mkdtemp(prefix="corvane-tabmem-")
     env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CACHE_HOME=os.path.join(home, "cache"),
                XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=home, GDK_BACKEND="x11",

@@ -19,27 +19,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_e2e import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, kill_web_processes, open_game_through_login,  # noqa: E402
-                     start_client, suite_main, wait_until)
+                     start_client, suite_main, wait_until, web_processes)
 
 STATS_PAGE = "/CNZZ/qtbx.html"
-
-
-def web_processes(parent):
-    """Pids of the client's web content processes (its children)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == parent and name.startswith("WebKitWebProces"):
-            found.append(int(entry))
-    return found
 
 
 def settled_count(pid, wanted):

@@ -179,12 +179,12 @@ def enter_private_network(argv=None):
 
 # --------------------------------------------------------------- the desktop
 
-def start_xvfb(env):
-    """Starts Xvfb (1280 x 800) on a display number it picks itself, sets
-    env["DISPLAY"] to it and returns the process."""
+def start_xvfb(env, screen="1280x800x24"):
+    """Starts Xvfb (1280 x 800 unless told) on a display number it picks
+    itself, sets env["DISPLAY"] to it and returns the process."""
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
@@ -406,9 +406,9 @@ class Probe:
         return self.proc.returncode
 
 
-def kill_web_processes(parent):
-    """Kills the probe's web content processes (its children), as a crash would."""
-    killed = 0
+def web_processes(parent):
+    """Pids of a program's web content processes (its children)."""
+    found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -420,8 +420,19 @@ def kill_web_processes(parent):
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         ppid = int(stat[stat.rindex(")") + 2:].split()[1])
         if ppid == parent and name.startswith("WebKitWebProces"):
-            os.kill(int(entry), 9)
+            found.append(int(entry))
+    return found
+
+
+def kill_web_processes(parent):
+    """Kills a program's web content processes, as a crash would."""
+    killed = 0
+    for pid in web_processes(parent):
+        try:
+            os.kill(pid, 9)
             killed += 1
+        except ProcessLookupError:
+            pass
     return killed
 
 
