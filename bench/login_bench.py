@@ -146,32 +146,6 @@ class X:
         self.lib.XFlush(self.dpy)
 
 
-def tree_pss_kib(pid):
-    """PSS of a process and all its descendants, in KiB."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-            children.setdefault(ppid, []).append(int(entry))
-    total, todo = 0, [pid]
-    while todo:
-        p = todo.pop()
-        todo.extend(children.get(p, []))
-        try:
-            with open("/proc/%d/smaps_rollup" % p) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
-
-
 def tree_pids(pid):
     """A process and all its descendants."""
     children = {}
@@ -189,6 +163,20 @@ def tree_pids(pid):
         out.append(p)
         todo.extend(children.get(p, []))
     return out
+
+
+def tree_pss_kib(pid):
+    """PSS of a process and all its descendants, in KiB."""
+    total = 0
+    for p in tree_pids(pid):
+        try:
+            with open("/proc/%d/smaps_rollup" % p) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
 
 
 def rollup(pid):

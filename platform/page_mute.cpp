@@ -9,28 +9,18 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 
-std::string AbsoluteDirFromEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return {};
-  std::string dir(value);
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir == "/" ? std::string() : dir;
-}
-
+// The state folder without its trailing slash.
 std::string StateFolder() {
-  std::string base = AbsoluteDirFromEnv("XDG_STATE_HOME");
-  if (base.empty()) {
-    const std::string home = AbsoluteDirFromEnv("HOME");
-    if (home.empty()) return {};
-    base = home + "/.local/state";
-  }
-  return base + "/corvane";
+  std::string folder = UserStateFolder();
+  if (!folder.empty()) folder.pop_back();
+  return folder;
 }
 
 // mkdir -p, private to the user for the folders it creates.

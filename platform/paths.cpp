@@ -16,16 +16,21 @@ std::string AbsoluteDirFromEnv(const char* name) {
   return dir == "/" ? std::string() : dir;
 }
 
-}  // namespace
-
-std::string UserCacheFolder() {
-  std::string base = AbsoluteDirFromEnv("XDG_CACHE_HOME");
+// $<variable>/corvane/, else $HOME/<fallback>/corvane/.
+std::string UserFolder(const char* variable, const char* fallback) {
+  std::string base = AbsoluteDirFromEnv(variable);
   if (base.empty()) {
     const std::string home = AbsoluteDirFromEnv("HOME");
     if (home.empty()) return {};
-    base = home + "/.cache";
+    base = home + fallback;
   }
   return base + "/corvane/";
 }
+
+}  // namespace
+
+std::string UserCacheFolder() { return UserFolder("XDG_CACHE_HOME", "/.cache"); }
+
+std::string UserStateFolder() { return UserFolder("XDG_STATE_HOME", "/.local/state"); }
 
 }  // namespace platform

@@ -9,4 +9,9 @@ namespace platform {
 // names an absolute folder. The folder is not created here.
 std::string UserCacheFolder();
 
+// The per-user state folder: $XDG_STATE_HOME/corvane/, else
+// $HOME/.local/state/corvane/, with a trailing slash; empty and not created
+// under the same rules.
+std::string UserStateFolder();
+
 }  // namespace platform
