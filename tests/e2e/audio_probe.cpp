@@ -5,13 +5,15 @@
 // window, and another running probe's; and it reports page titles, which the
 // key test's page uses to tell what the keys did.
 //
-// Commands: open URL | mute 0|1 | get | quit. Events: ready, doc URL,
-// title TEXT, popup, status N, muted 0|1, exit.
+// Commands: open URL | mute 0|1 | get | applied | quit. Events: ready, doc URL,
+// title TEXT, popup, status N, muted 0|1 (the state file), applied 0|1 (what
+// this process last told its pages), exit.
 #include <memory>
 #include <string>
 
 #include "app/mute.h"
 #include "platform/browser.h"
+#include "platform/page_mute.h"
 #include "platform/platform.h"
 #include "tests/e2e/probe_commands.h"
 
@@ -55,6 +57,8 @@ void Run(const std::string& line) {
     Report("status " + std::to_string(app::SetLineMute(app::kLineWaveOut, line.substr(5) == "1")));
   } else if (line == "get") {
     Report(std::string("muted ") + (app::GetLineMute(app::kLineWaveOut) ? "1" : "0"));
+  } else if (line == "applied") {
+    Report(std::string("applied ") + (platform::pagemute::Applied() ? "1" : "0"));
   } else if (line == "quit") {
     PostQuitMessage(0);
   }

@@ -95,7 +95,11 @@ def run(args, desktop, site):
         check("another instance's mute silences the game", ok, "latest slices %r" % levels)
         second.ask("mute 0", r"status 0")
         ok, levels = heard()
-        check("another instance's unmute brings it back", ok, "loudest slices %r" % levels)
+        # On failure, whether this instance followed the file tells its watch
+        # from the pages' own mute.
+        check("another instance's unmute brings it back", ok,
+              "loudest slices %r" % levels if ok else
+              "loudest slices %r, %s" % (levels, game.ask("applied", r"applied \d").group(0)))
 
         # A page's new window, made while muted, starts muted.
         game.ask("mute 1", r"status 0")
@@ -114,7 +118,9 @@ def run(args, desktop, site):
         check("the new window's page is silent while muted", ok, "latest slices %r" % levels)
         game.ask("mute 0", r"status 0")
         ok, levels = heard(2)
-        check("unmuted, both pages are audible", ok, "loudest slices %r" % levels)
+        check("unmuted, both pages are audible", ok,
+              "loudest slices %r" % levels if ok else
+              "loudest slices %r, %s" % (levels, game.ask("applied", r"applied \d").group(0)))
     finally:
         for p in probes:
             p.finish()
