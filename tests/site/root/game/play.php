@@ -58,10 +58,12 @@
   });
 
   // Background music: a quiet tune made here (no sound file), started by
-  // the button and stopped by it again.
+  // the button and stopped by it again. Its two bars are written out for two
+  // minutes rather than looped every two seconds: WebKit's GStreamer player
+  // now and then misses the end of a looped sound and falls silent there.
   let music = null;
   function tune() {
-    const rate = 8000, n = rate * 2, data = new DataView(new ArrayBuffer(44 + n * 2));
+    const rate = 8000, n = rate * 120, data = new DataView(new ArrayBuffer(44 + n * 2));
     const text = (o, s) => { for (let i = 0; i < s.length; ++i) data.setUint8(o + i, s.charCodeAt(i)); };
     text(0, "RIFF"); data.setUint32(4, 36 + n * 2, true); text(8, "WAVE"); text(12, "fmt ");
     data.setUint32(16, 16, true); data.setUint16(20, 1, true); data.setUint16(22, 1, true);
