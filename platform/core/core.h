@@ -19,6 +19,14 @@ class Backend;
 // nothing has drawn into yet (empty then: the window is fully transparent).
 // For backends painting the screen.
 PixelView BackingStoreIfMade(Hwnd hwnd);
+// For a window with no store: the premultiplied colour all of it was cleared
+// to (0 when none, or when a store is made).
+uint32_t BackingStoreFill(Hwnd hwnd);
+// Clears the whole window to one premultiplied pixel value. A window with no
+// store yet keeps just the colour (a browser's host cleared to its colour key
+// needs no picture of its own); false when a store is made, for the caller
+// to paint.
+bool ClearUnmadeStore(Hwnd hwnd, uint32_t pixel);
 
 // ---- Funnel: backend events become our messages (one place for both backends).
 

@@ -34,6 +34,9 @@ struct WindowRecord {
   std::vector<uint32_t> store;
   int32_t storeWidth = 0;
   int32_t storeHeight = 0;
+  // While no store is made: the colour the whole window was cleared to, at
+  // storeWidth x storeHeight (0: none, all see-through).
+  uint32_t storeFill = 0;
   bool destroying = false;
   // platform/window_state.h and platform/pointer.h.
   bool fullScreen = false;

@@ -31,21 +31,37 @@ static void RaiseWithOwned(Hwnd h) {
   for (auto oit = owned.rbegin(); oit != owned.rend(); ++oit) RaiseWithOwned(*oit);
 }
 
+static void ResizeStore(WindowRecord& r);
+
 // A window's store is made when something first draws into it or presents
 // it, not at creation: windows that stay hidden (the game window until a
 // game opens, a browser control's host that its page covers) keep none. An
-// empty store reads as fully transparent, as a fresh one would.
+// empty store reads as fully transparent, as a fresh one would; one that was
+// only cleared to a colour reads as that colour.
 static void MakeStore(WindowRecord& r) {
+  if (!r.store.empty()) return;
+  if (r.storeFill != 0) {
+    // The colour at the size the window had when it was cleared, then
+    // resized as a store made then would have been.
+    r.store.assign(static_cast<size_t>(r.storeWidth) * static_cast<size_t>(r.storeHeight), r.storeFill);
+    r.storeFill = 0;
+    ResizeStore(r);
+    return;
+  }
   const int32_t w = std::max(0, r.bounds.Width());
   const int32_t h = std::max(0, r.bounds.Height());
-  if (!r.store.empty() || w == 0 || h == 0) return;
+  if (w == 0 || h == 0) return;
   r.store.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
   r.storeWidth = w;
   r.storeHeight = h;
 }
 
 static void ResizeStore(WindowRecord& r) {
-  if (r.store.empty()) return;  // made at the new size when needed
+  if (r.store.empty()) {
+    // A cleared colour keeps its size; only the new part would be empty.
+    if (r.storeFill != 0 && (r.storeWidth != r.bounds.Width() || r.storeHeight != r.bounds.Height())) MakeStore(r);
+    return;  // otherwise made at the new size when needed
+  }
   const int32_t w = std::max(0, r.bounds.Width());
   const int32_t h = std::max(0, r.bounds.Height());
   if (w == r.storeWidth && h == r.storeHeight) return;
@@ -159,10 +175,11 @@ void SystemActivatedWindow(Hwnd hwnd) {
 bool IsSeeThroughAt(Hwnd hwnd, TPoint client) {
   WindowRecord* r = Rec(hwnd);
   if (!r || !(r->style & style::Layered)) return false;
-  if (r->store.empty()) return client.X >= 0 && client.Y >= 0 && client.X < r->bounds.Width() &&
-                               client.Y < r->bounds.Height();
+  if (r->store.empty() && r->storeFill == 0)
+    return client.X >= 0 && client.Y >= 0 && client.X < r->bounds.Width() && client.Y < r->bounds.Height();
   if (client.X < 0 || client.Y < 0 || client.X >= r->storeWidth || client.Y >= r->storeHeight) return false;
-  const uint32_t p = r->store[static_cast<size_t>(client.Y) * r->storeWidth + client.X];
+  const uint32_t p =
+      r->store.empty() ? r->storeFill : r->store[static_cast<size_t>(client.Y) * r->storeWidth + client.X];
   if ((p >> 24) == 0) return true;
   return r->useColorKey && (p >> 24) == 0xFF && (p & 0xFFFFFF) == r->colorKey;
 }
@@ -562,12 +579,30 @@ PixelView BackingStoreIfMade(Hwnd hwnd) {
   return PixelView{r->store.data(), r->storeWidth, r->storeHeight, r->storeWidth * 4};
 }
 
+uint32_t BackingStoreFill(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r && r->store.empty() ? r->storeFill : 0;
+}
+
+bool ClearUnmadeStore(Hwnd hwnd, uint32_t pixel) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || !r->store.empty()) return false;
+  const int32_t w = std::max(0, r->bounds.Width());
+  const int32_t h = std::max(0, r->bounds.Height());
+  if (w == 0 || h == 0) return true;  // nothing to clear, as with a store
+  r->storeFill = pixel;
+  r->storeWidth = w;
+  r->storeHeight = h;
+  Core().backend->Present(hwnd, TRect{0, 0, w, h});
+  return true;
+}
+
 }  // namespace detail
 
 void PresentRect(Hwnd hwnd, const TRect& rect) {
   WindowRecord* r = Rec(hwnd);
   if (!r) return;
-  MakeStore(*r);
+  if (r->storeFill == 0) MakeStore(*r);  // a cleared colour is shown as it is
   TRect clipped{std::max(0, rect.Left), std::max(0, rect.Top), std::min(r->storeWidth, rect.Right),
                 std::min(r->storeHeight, rect.Bottom)};
   if (clipped.IsEmpty()) return;

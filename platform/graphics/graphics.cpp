@@ -232,6 +232,7 @@ int32_t Graphics::Width() const { return target_->Width(); }
 int32_t Graphics::Height() const { return target_->Height(); }
 
 void Graphics::Clear(Argb color) {
+  if (!clipped_ && (color >> 24) == 0xFF && target_->ClearWhole(color)) return;
   GraphicsAccess::Run(*this, RectI{0, 0, Width(), Height()}, [&](cairo_t* cr) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     SetSourceColor(cr, color);

@@ -48,6 +48,9 @@ struct Graphics::Target {
   virtual void End(const RectI& changed) {}
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
+  // Clears all of the target to one opaque colour without drawing, when the
+  // target can hold it that way; false to have it painted.
+  virtual bool ClearWhole(Argb) { return false; }
 };
 
 // Text layout shared by measuring and drawing.

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "platform/backing_store.h"
+#include "platform/core/core.h"
 #include "platform/graphics/internal.h"
 
 namespace platform::gfx {
@@ -38,6 +39,8 @@ class WindowTarget final : public Graphics::Target {
 
   int32_t Width() const override { return GetBackingStore(hwnd_).width; }
   int32_t Height() const override { return GetBackingStore(hwnd_).height; }
+  // An opaque colour is its own premultiplied pixel.
+  bool ClearWhole(Argb color) override { return detail::ClearUnmadeStore(hwnd_, color); }
 
  private:
   Hwnd hwnd_;

@@ -395,6 +395,9 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
   if (!gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(w.surface)))) return FALSE;
   auto info = GetWindowInfo(w.hwnd);
   PixelView v = BackingStoreIfMade(w.hwnd);
+  // A window only cleared to one colour is painted as one pixel repeated.
+  uint32_t fill = v.empty() ? BackingStoreFill(w.hwnd) : 0;
+  if (fill) v = PixelView{&fill, 1, 1, 4};
   cairo_save(cr);
   // Only this window's own area: GTK may hand a child window's draw a clip
   // that reaches over its parent (a progress bar's did), and the clear below
@@ -416,7 +419,13 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
       cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
       TRect r{std::max(0, static_cast<int32_t>(x1)), std::max(0, static_cast<int32_t>(y1)),
               std::min(v.width, static_cast<int32_t>(x2 + 1)), std::min(v.height, static_cast<int32_t>(y2 + 1))};
-      if (!r.IsEmpty()) {
+      if (fill) {
+        cairo_surface_t* pixel = LayeredCopy(v, *info, TRect{0, 0, 1, 1});
+        cairo_set_source_surface(cr, pixel, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+        cairo_paint(cr);
+        cairo_surface_destroy(pixel);
+      } else if (!r.IsEmpty()) {
         cairo_surface_t* part = LayeredCopy(v, *info, r);
         cairo_set_source_surface(cr, part, r.Left, r.Top);
         cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
@@ -427,8 +436,13 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
       cairo_surface_t* store = cairo_image_surface_create_for_data(
           reinterpret_cast<unsigned char*>(v.pixels), CAIRO_FORMAT_ARGB32, v.width, v.height, v.stride);
       cairo_set_source_surface(cr, store, 0, 0);
-      cairo_rectangle(cr, 0, 0, v.width, v.height);
-      cairo_fill(cr);
+      if (fill) {
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+        cairo_paint(cr);
+      } else {
+        cairo_rectangle(cr, 0, 0, v.width, v.height);
+        cairo_fill(cr);
+      }
       cairo_surface_destroy(store);
     }
   }
@@ -558,6 +572,13 @@ void GtkBackend::UpdateShape(GtkWin& w) {
     region = RegionWhere(w.maskWidth, w.maskHeight, [&](int32_t x, int32_t y) {
       return w.keyMask[static_cast<size_t>(y) * w.maskWidth + x] != 0;
     });
+  } else if (const uint32_t fill = v.empty() ? BackingStoreFill(w.hwnd) : 0) {
+    const bool keyed = info->useColorKey && (fill >> 24) == 0xFF && (fill & 0xFFFFFF) == info->colorKey;
+    region = cairo_region_create();
+    if ((fill >> 24) != 0 && !keyed) {
+      const cairo_rectangle_int_t all{0, 0, info->bounds.Width(), info->bounds.Height()};
+      cairo_region_union_rectangle(region, &all);
+    }
   } else if (!v.empty()) {
     region = RegionWhere(v.width, v.height, [&](int32_t x, int32_t y) {
       const uint32_t p = v.pixels[static_cast<size_t>(y) * (v.stride / 4) + x];

@@ -30,7 +30,7 @@ TEST_F(WindowStoreTest, MadeOnFirstDrawingAtTheSizeOfThatMoment) {
   {
     auto g = gfx::Graphics::FromWindow(h);
     ASSERT_TRUE(g);
-    g->Clear(0xFF102030);
+    g->FillRectangle(gfx::SolidBrush(0xFF102030), gfx::RectI{0, 0, 60, 50});
   }
   const platform::PixelView v = BackingStoreIfMade(h);
   ASSERT_FALSE(v.empty());
@@ -45,6 +45,53 @@ TEST_F(WindowStoreTest, MadeOnFirstDrawingAtTheSizeOfThatMoment) {
   ASSERT_EQ(smaller.width, 30);
   EXPECT_EQ(smaller.pixels[19 * (smaller.stride / 4) + 29], 0xFF102030u);
   platform::DestroyWindow(h);
+}
+
+// A window cleared to one colour (the login window's key colour under its
+// page) keeps the colour, not a picture, until something is drawn into it;
+// it reads, resizes and shows through exactly as a made store would.
+TEST_F(WindowStoreTest, ClearedToOneColourKeepsNoPictureYetReadsAsOne) {
+  constexpr uint32_t kKey = 0xFEFEFE, kOther = 0x102030;
+  platform::CreateParams p;
+  p.className = "TStoreTest";
+  p.style = platform::style::Layered;
+  p.bounds = RectOfSize(0, 0, 40, 30);
+  const platform::Hwnd h = platform::CreateWindow(p);
+  ASSERT_TRUE(h);
+  platform::SetLayeredAttributes(h, kKey, true, 255);
+  auto pixel = [&](int32_t x, int32_t y) {
+    const platform::PixelView v = BackingStoreIfMade(h);
+    return v.pixels[size_t(y) * size_t(v.stride / 4) + size_t(x)];
+  };
+  auto g = gfx::Graphics::FromWindow(h);
+  ASSERT_TRUE(g);
+
+  for (uint32_t colour : {kKey, kOther}) {
+    SCOPED_TRACE(colour);
+    g->Clear(0xFF000000 | colour);
+    EXPECT_TRUE(BackingStoreIfMade(h).empty());
+    EXPECT_EQ(platform::detail::IsSeeThroughAt(h, TPoint{39, 29}), colour == kKey);
+    EXPECT_FALSE(platform::detail::IsSeeThroughAt(h, TPoint{40, 29})) << "outside the window";
+  }
+  // A resize makes the store as it would have been: the colour where the
+  // window was, see-through where it grew.
+  platform::SetWindowBounds(h, RectOfSize(0, 0, 50, 30));
+  ASSERT_FALSE(BackingStoreIfMade(h).empty());
+  EXPECT_EQ(pixel(39, 29), 0xFF000000 | kOther);
+  EXPECT_EQ(pixel(40, 29), 0u);
+
+  platform::DestroyWindow(h);
+
+  // Cleared, then drawn into: the drawing lands on the colour.
+  const platform::Hwnd h2 = platform::CreateWindow(p);
+  auto g2 = gfx::Graphics::FromWindow(h2);
+  g2->Clear(0xFF000000 | kOther);
+  g2->FillRectangle(gfx::SolidBrush(0xFFFF0000), gfx::RectI{0, 0, 2, 2});
+  const platform::PixelView v2 = BackingStoreIfMade(h2);
+  ASSERT_FALSE(v2.empty());
+  EXPECT_EQ(v2.pixels[0], 0xFFFF0000u);
+  EXPECT_EQ(v2.pixels[size_t(29) * size_t(v2.stride / 4) + 39], 0xFF000000 | kOther);
+  platform::DestroyWindow(h2);
 }
 
 using HiddenGameWindowTest = GameWindowTest;
