@@ -31,6 +31,8 @@ namespace {
 constexpr const char* kWorldName = "corvane";
 constexpr const char* kFrameMessage = "corvane-frame";
 constexpr const char* kCloseMessage = "corvane-close";
+constexpr const char* kBridgeMessage = "corvane-bridge";
+constexpr const char* kTitleMessage = "corvane-title";
 
 // Where the web-process extension is: CORVANE_WEBKIT_EXTENSIONS_DIR when set,
 // else webkit-extensions/ beside the executable (the build tree and the
@@ -116,22 +118,22 @@ WebKitWebContext* SharedWebContext() {
 
 namespace {
 
-constexpr const char* kHandler = "corvane";
-
 // Runs at document start in every frame, in our isolated world. It hands the
 // client what WebKit cannot: the raw href of app: links and forms (an address
 // like app://LoadGame:x|http://y is not a valid URL there, so no navigation
 // would ever start) and the frames' own load ends. Each message carries the
 // key our web-process extension gave this frame's document; the client knows
-// the frame from the key, and what the message says is only data.
+// the frame from the key, and what the message says is only data. Messages
+// go through the extension's post function as plain strings, not through a
+// script message handler, whose values WebKit would read with a JavaScript
+// engine of its own in the client's process.
 constexpr const char* kBridgeScript = R"JS(
 (function () {
-  var key = self.__corvaneFrameKey;
-  if (typeof key !== 'string' || self.__corvaneBridge) return;
+  var key = self.__corvaneFrameKey, send = self.__corvanePost;
+  if (typeof key !== 'string' || typeof send !== 'function' || self.__corvaneBridge) return;
   self.__corvaneBridge = true;
-  var handler = window.webkit.messageHandlers.corvane;
   function post(kind, text) {
-    try { handler.postMessage({kind: kind, key: key, text: text}); } catch (e) {}
+    try { send(kind, key, text); } catch (e) {}
   }
   function isApp(text) { return /^\s*app:/i.test(text || ''); }
   function linkOf(node) {
@@ -192,18 +194,6 @@ bool SameAddress(const std::string& a, const std::string& b) {
   if (a.size() + 1 == b.size() && b.back() == '/' && b.compare(0, a.size(), a) == 0) return true;
   if (b.size() + 1 == a.size() && a.back() == '/' && a.compare(0, b.size(), b) == 0) return true;
   return false;
-}
-
-std::string JsString(JSCValue* obj, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(obj, name);
-  std::string out;
-  if (v && jsc_value_is_string(v)) {
-    char* s = jsc_value_to_string(v);
-    out = s ? s : "";
-    g_free(s);
-  }
-  if (v) g_object_unref(v);
-  return out;
 }
 
 // The origin (scheme, host, port) of an address; empty when it has no host
@@ -371,8 +361,6 @@ class WebKitEngine final : public BrowserEngine {
   void CreateView(WebKitWebView* related) {
     if (!related) related = ViewToShareWith(control_.ProcessGroup());
     content_ = webkit_user_content_manager_new();
-    g_signal_connect(content_, "script-message-received::corvane", G_CALLBACK(OnScriptMessage), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(content_, kHandler, kWorldName);
     WebKitUserScript* script = webkit_user_script_new_for_world(
         kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName,
         nullptr, nullptr);
@@ -428,10 +416,6 @@ class WebKitEngine final : public BrowserEngine {
   void DropView() {
     if (titleQuery_) g_cancellable_cancel(titleQuery_);
     g_clear_object(&titleQuery_);
-    if (content_) {
-      g_signal_handlers_disconnect_by_data(content_, this);
-      webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kHandler, kWorldName);
-    }
     if (view_) {
       std::erase(LiveViews(), LiveView{view_, {}});
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(view_), this);
@@ -770,18 +754,21 @@ class WebKitEngine final : public BrowserEngine {
     g_clear_object(&titleQuery_);
     titleQuery_ = g_cancellable_new();
     titleQueryUri_ = uri;
-    webkit_web_view_evaluate_javascript(
-        view_, "document.title", -1, nullptr, nullptr, titleQuery_,
+    // Our web-process extension reads it (a script's value would make WebKit
+    // start a JavaScript engine in this process just to read it).
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(kTitleMessage, nullptr), titleQuery_,
         [](GObject* source, GAsyncResult* result, gpointer self) {
-          // Cancelled (the engine or its document went): no value, and the
+          // Cancelled (the engine or its document went): no answer, and the
           // engine is not touched.
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-          if (value) {
+          WebKitUserMessage* reply =
+              webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (reply) {
             auto* e = static_cast<WebKitEngine*>(self);
-            char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-            const bool untitled = !text || !*text;
-            g_free(text);
-            g_object_unref(value);
+            GVariant* params = webkit_user_message_get_parameters(reply);
+            const bool untitled = !params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING) ||
+                                  !*g_variant_get_string(params, nullptr);
+            g_object_unref(reply);
             if (e->titleQuery_ && !g_cancellable_is_cancelled(e->titleQuery_) && untitled &&
                 e->titleRaised_.empty() && e->Url() == e->titleQueryUri_) {
               e->titleRaised_ = e->titleQueryUri_;
@@ -908,12 +895,6 @@ class WebKitEngine final : public BrowserEngine {
     silent_ = false;
   }
 
-  static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!value || !jsc_value_is_object(value)) return;
-    static_cast<WebKitEngine*>(self)->HandleBridge(value);
-  }
-
   // What WebKit's web process reported about one frame's document.
   struct FrameReport {
     uint64_t id = 0;
@@ -931,6 +912,12 @@ class WebKitEngine final : public BrowserEngine {
       gboolean main = FALSE;
       g_variant_get(params, "(&stb&s)", &key, &id, &main, &uri);
       e->FrameReported(key, FrameReport{id, main != FALSE, uri});
+      return TRUE;
+    }
+    if (g_strcmp0(name, kBridgeMessage) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+      const gchar *kind = nullptr, *key = nullptr, *text = nullptr;
+      g_variant_get(params, "(&s&s&s)", &kind, &key, &text);
+      e->HandleBridge(kind, key, text);
       return TRUE;
     }
     if (g_strcmp0(name, kCloseMessage) == 0) {
@@ -965,15 +952,14 @@ class WebKitEngine final : public BrowserEngine {
     if (control_.OnNavigateComplete2) control_.OnNavigateComplete2(object, uri);
   }
 
-  void HandleBridge(JSCValue* m) {
-    auto it = frameKeys_.find(JsString(m, "key"));
+  void HandleBridge(const std::string& kind, const std::string& key, const std::string& text) {
+    auto it = frameKeys_.find(key);
     if (it == frameKeys_.end()) return;  // not a document WebKit told us of
     const FrameReport frame = it->second;
-    const std::string kind = JsString(m, "kind");
     Browser& c = control_;
     if (kind == "app") {
       // The raw text, exactly as the page wrote it (it is only data here).
-      const std::string href = JsString(m, "text");
+      const std::string& href = text;
       if (href.size() > kMaxAppAddress || !IsAppAddress(href)) return;
       // Commands come from the top-level document and its own site's
       // frames; a frame of another site (an advertisement) gives none.

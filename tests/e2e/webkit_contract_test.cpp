@@ -227,8 +227,9 @@ TEST_F(WebKitPages, TheTopPageNavigatingByScriptIsAnnouncedAsTheTopPageAndCanBeC
 TEST_F(WebKitPages, PageScriptsCannotReachTheBridge) {
   ASSERT_TRUE(Load(driver.Page("bridge_probe.html")));
   ASSERT_TRUE(driver.WaitFor([&] { return log.Has("TitleChange", "probe:"); }));
-  // No message handler, no frame key, no bridge in the page's own world.
-  EXPECT_EQ(First("TitleChange", "probe:").text, "probe:undefined,undefined,undefined");
+  // No message handler, no frame key, no bridge, no post function in the
+  // page's own world.
+  EXPECT_EQ(First("TitleChange", "probe:").text, "probe:undefined,undefined,undefined,undefined");
   EXPECT_FALSE(log.Has("BeforeNavigate2", "app:"));
 }
 
