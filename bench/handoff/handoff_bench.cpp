@@ -250,7 +250,7 @@ int Drive(const std::string& backend, int count, int latencyRuns) {
   std::vector<double> inARow;
   for (int i = 1; i <= count; ++i) {
     inARow.push_back(handOff(i));
-    if (i == 10 || i == 100 || i == 500 || i == count) {
+    if (i == 10 || i == 100 || i == 500 || i % 1000 == 0 || i == count) {
       samples.push_back({i, Settled(receiver, baselineChildren)});
     }
   }

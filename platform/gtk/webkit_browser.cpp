@@ -411,6 +411,24 @@ class WebKitEngine final : public BrowserEngine {
     gtk_widget_show(widget);
   }
 
+  // WebKitGTK (GTK 3) gives each view a hidden GtkTextView of its own that
+  // turns keys into editing commands, parented to the view as an internal
+  // child. Destroying the view forgets that child without unparenting it, so
+  // the text view, its buffer, layout and styles (about 18 KiB) would outlive
+  // every closed tab. It is taken out just before the view is destroyed; the
+  // view gets no key after that.
+  static void ReleaseKeyBindingWidget(WebKitWebView* view) {
+    GSList* internal = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(view),
+        [](GtkWidget* child, gpointer list) {
+          if (GTK_IS_TEXT_VIEW(child)) *static_cast<GSList**>(list) = g_slist_prepend(*static_cast<GSList**>(list), child);
+        },
+        &internal);
+    for (GSList* l = internal; l; l = l->next) gtk_container_remove(GTK_CONTAINER(view), GTK_WIDGET(l->data));
+    g_slist_free(internal);
+  }
+
   // The view may be inside one of its own signals when the control goes;
   // it is destroyed once that has returned.
   void DropView() {
@@ -425,6 +443,7 @@ class WebKitEngine final : public BrowserEngine {
         gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
       g_idle_add(
           [](gpointer view) -> gboolean {
+            ReleaseKeyBindingWidget(WEBKIT_WEB_VIEW(view));
             gtk_widget_destroy(GTK_WIDGET(view));
             g_object_unref(view);
             return G_SOURCE_REMOVE;

@@ -2,14 +2,18 @@
 // on loopback, and what only WebKit can show: frames told apart, the page
 // bridge out of the page's reach, sound without a click. Needs a display:
 // run_e2e.py runs this binary under Xvfb.
+#include <gtk/gtk.h>
+
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "platform/browser_engine.h"
 #include "platform/core/backend.h"
+#include "platform/gtk/gtk_backend.h"
 #include "platform/platform.h"
 #include "unit/browser_contract.h"
 #include "unit/test_http_server.h"
@@ -320,6 +324,43 @@ TEST_F(WebKitPages, PagesPlaySoundWithoutAClickNewWindowsToo) {
   driver.OpenWindow(*control, page);
   EXPECT_TRUE(driver.WaitFor([&] { return other->Engine().PlayingAudioForTests(); }));
   other.reset();
+}
+
+// A closed control leaves nothing of its view behind: the view and every
+// widget inside it, WebKit's internal ones included, are finalized.
+void CollectWidgets(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  out.push_back(widget);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer list) { CollectWidgets(child, *static_cast<std::vector<GtkWidget*>*>(list)); },
+        &out);
+}
+
+// Static: widgets that outlive a failed test still report here.
+int gWidgetsAlive = 0;
+
+TEST_F(WebKitPages, AClosedControlReleasesItsViewAndEverythingInIt) {
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Load(driver.Page("late_frame_first.html")));
+    GtkWidget* surface = detail::GtkSurfaceWidget(control->Handle());
+    ASSERT_TRUE(surface);
+    std::vector<GtkWidget*> widgets;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(surface));
+    for (GList* c = children; c; c = c->next) CollectWidgets(GTK_WIDGET(c->data), widgets);
+    g_list_free(children);
+    // The view, and inside it at least WebKit's own key-binding widget.
+    ASSERT_GE(widgets.size(), 2u);
+    gWidgetsAlive = static_cast<int>(widgets.size());
+    for (GtkWidget* w : widgets) g_object_weak_ref(G_OBJECT(w), [](gpointer, GObject*) { --gWidgetsAlive; }, nullptr);
+    control = Browser::Create(driver.Window());
+    ASSERT_TRUE(control);
+    control->SetBounds(0, 0, 400, 300);
+    log.Attach(*control);
+    ASSERT_TRUE(driver.WaitFor([] { return gWidgetsAlive == 0; }))
+        << gWidgetsAlive << " of " << widgets.size() << " widgets still alive";
+  }
 }
 
 }  // namespace
