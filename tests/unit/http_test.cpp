@@ -1,9 +1,13 @@
 // HttpGetText's transport against a real server on loopback.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/helpers.h"
+#include "platform/browser_cache.h"
 #include "platform/http.h"
 #include "test_http_server.h"
 
@@ -50,6 +54,26 @@ TEST(HttpGetTextTest, FailuresRaise) {
   size_t loops = 0;
   for (const Request& r : server.Requests()) loops += r.target == "/loop";
   EXPECT_EQ(loops, 11u);
+}
+
+// Requests run in the corvane-http process: curl and its libraries never
+// load into the client (they would stay for the whole session after the
+// start-up check), and a helper that cannot be run is a failure, not a hang.
+TEST(HttpGetTextTest, RunsInAHelperProcessAndFailsWithoutIt) {
+  TestHttpServer server([](const Request&) { return Response::Text("ok"); });
+  ASSERT_EQ(platform::http::GetText(server.BaseUrl() + "/"), "ok");
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream mapped;
+  mapped << maps.rdbuf();
+  EXPECT_EQ(mapped.str().find("libcurl"), std::string::npos);
+
+  setenv("CORVANE_HTTP_HELPER", "/nonexistent/corvane-http", 1);
+  EXPECT_THROW(platform::http::GetText(server.BaseUrl() + "/"), HttpError);
+  std::string file;
+  EXPECT_NE(platform::cache::DownloadToCache(server.BaseUrl() + "/favicon.ico", file), 0);
+  EXPECT_TRUE(file.empty());
+  unsetenv("CORVANE_HTTP_HELPER");
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(HttpGetTextTest, BodyIsDecodedByTheDeclaredCharset) {
