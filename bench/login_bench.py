@@ -10,7 +10,9 @@ window manager, so our windows are the root's own children):
   - PSS of the client's process tree (login page shown; game open), beside
     a minimal WebKitGTK program (corvane_webkit_shell) showing the same page,
     alone, with an extra hidden view in its own web process, and with one
-    sharing the first view's; with --breakdown, per process and by mapping.
+    sharing the first view's, and each tree's resident pages counted once
+    (as root: steady when other programs share the libraries); with
+    --breakdown, per process and by mapping.
 
     login_bench.py --client build/corvane --shell build/bench/corvane_webkit_shell
                    [--site-base http://127.0.0.1:18631] [--runs 5] [--timings-only]
@@ -179,6 +181,34 @@ def tree_pss_kib(pid):
     return total
 
 
+def tree_resident_kib(pid):
+    """Resident pages mapped by any process of the tree, each counted once by
+    its physical frame, in KiB; None when the frames cannot be read (not
+    root). Unlike PSS it does not move with what other programs on the
+    machine map, so two trees compare steadily on a busy machine."""
+    page = os.sysconf("SC_PAGE_SIZE")
+    frames = set()
+    for p in tree_pids(pid):
+        try:
+            with open("/proc/%d/maps" % p) as f:
+                ranges = [line.split()[0] for line in f if not line.rstrip().endswith("[vsyscall]")]
+            pagemap = open("/proc/%d/pagemap" % p, "rb")
+        except OSError:
+            continue
+        with pagemap:
+            for r in ranges:
+                start, end = (int(v, 16) for v in r.split("-"))
+                try:
+                    pagemap.seek(start // page * 8)
+                    data = pagemap.read((end - start) // page * 8)
+                except OSError:
+                    continue
+                for (entry,) in struct.iter_unpack("<Q", data):
+                    if entry >> 63 and entry & ((1 << 55) - 1):
+                        frames.add(entry & ((1 << 55) - 1))
+    return len(frames) * page // 1024 if frames else None
+
+
 def rollup(pid):
     """smaps_rollup's fields of one process, in KiB."""
     fields = {}
@@ -320,6 +350,7 @@ def main():
     xvfb = start_xvfb(env)
     bg = read_png(SKIN_BG)
     pss_login = pss_game = None
+    resident = {}
     try:
         x = X(env["DISPLAY"])
         # The launcher is centred on the 1280 x 800 screen; a fully opaque
@@ -359,6 +390,7 @@ def main():
                 if run == 0 and not args.timings_only:
                     time.sleep(args.settle)
                     pss_login = tree_pss_kib(client.pid)
+                    resident["client"] = tree_resident_kib(client.pid)
                     breakdown["client, login page shown"] = tree_breakdown(client.pid)
                     mappings["client UI process, login page shown"] = top_mappings(client.pid)
 
@@ -430,6 +462,8 @@ def main():
                     shell.stdout.readline()
                     time.sleep(args.settle)
                     shells[name] = tree_pss_kib(shell.pid)
+                    if name == "shell":
+                        resident["shell"] = tree_resident_kib(shell.pid)
                     breakdown[name] = tree_breakdown(shell.pid)
                     if name == "shell":
                         mappings["shell UI process"] = top_mappings(shell.pid)
@@ -450,6 +484,9 @@ def main():
             anon = {name: sum(row[2] for row in rows) for name, rows in breakdown.items()}
             print("client (login) - shell, anonymous memory only: %+.1f MiB" %
                   mib(anon["client, login page shown"] - anon["shell"]))
+            if resident.get("client") and resident.get("shell"):
+                print("client (login) - shell, each tree's resident pages counted once: %+.1f MiB" %
+                      mib(resident["client"] - resident["shell"]))
             if args.breakdown:
                 print("Per process:")
                 for title, rows in breakdown.items():
