@@ -9,9 +9,11 @@
 // is added by then; the page loads afterwards), then has the receiver close
 // the new tab at once. First `count` hand-offs in a row, with the receiver's
 // RSS, PSS, open descriptors, threads and child processes before the first
-// and after 10, 100, 500 and `count` of them; then `at-rest` hand-offs that
-// each wait until the receiver is at rest. Prints the times of both (first,
-// median, 90th and 99th percentile, largest) and the samples.
+// and after 10, 100, 500, every 1,000 and `count` of them; then `at-rest`
+// hand-offs that each wait until the receiver is at rest, and a last sample
+// after those (what the burst left once the receiver has had time). Prints the
+// times of both (first, median, 90th and 99th percentile, largest) and the
+// samples.
 // The GTK backend needs a display (bench/handoff_bench.py brings up Xvfb).
 // CORVANE_HANDOFF_WRAP runs the receiver under another program, for example
 // "valgrind --tool=massif" to see what its heap holds.
@@ -262,6 +264,7 @@ int Drive(const std::string& backend, int count, int latencyRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     atRest.push_back(handOff(-i));
   }
+  samples.push_back({count + latencyRuns, Settled(receiver, baselineChildren)});
 
   std::printf("backend=%s hand-offs=%d+%d failures=%d\n", backend.c_str(), count, latencyRuns, failures);
   report("send -> answer 1, receiver at rest", atRest);
