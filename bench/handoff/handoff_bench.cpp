@@ -3,11 +3,13 @@
 // window, TFFrmBrowser, with one game tab of its own open) and then acts as
 // the extra instance, sending the hand-off the way the login window does.
 //
-//   corvane_handoff_bench --backend gtk|headless [--count 1000] [--at-rest 50]
+//   corvane_handoff_bench --backend gtk|headless [--count 1000] [--at-rest 50] [--tab-life 0]
 //
 // For each hand-off it times the send until the answer 1 comes back (the tab
 // is added by then; the page loads afterwards), then has the receiver close
-// the new tab at once. First `count` hand-offs in a row, with the receiver's
+// the new tab at once, or after --tab-life milliseconds (a tab closed while
+// its page loads, or once it has loaded, rather than before its web process
+// is up). First `count` hand-offs in a row, with the receiver's
 // RSS, PSS, open descriptors, threads and child processes before the first
 // and after 10, 100, 500, every 1,000 and `count` of them; then `at-rest`
 // hand-offs that each wait until the receiver is at rest, and a last sample
@@ -179,7 +181,7 @@ double Percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-int Drive(const std::string& backend, int count, int latencyRuns) {
+int Drive(const std::string& backend, int count, int latencyRuns, int tabLifeMs) {
   // The game pages: a small page on a loopback server of our own.
   testhttp::TestHttpServer site([](const testhttp::Request&) {
     return testhttp::Response::Text(
@@ -239,6 +241,7 @@ int Drive(const std::string& backend, int count, int latencyRuns) {
                                data.data(), static_cast<uint32_t>(data.size()));
     const auto t1 = std::chrono::steady_clock::now();
     if (r != 1) ++failures;
+    if (tabLifeMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(tabLifeMs));
     if (platform::SendCopyData(static_cast<platform::Hwnd>(control), kCloseHandedTabs, 0, "", 0) != 2) ++failures;
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
   };
@@ -266,7 +269,8 @@ int Drive(const std::string& backend, int count, int latencyRuns) {
   }
   samples.push_back({count + latencyRuns, Settled(receiver, baselineChildren)});
 
-  std::printf("backend=%s hand-offs=%d+%d failures=%d\n", backend.c_str(), count, latencyRuns, failures);
+  std::printf("backend=%s hand-offs=%d+%d tab-life=%d ms failures=%d\n", backend.c_str(), count, latencyRuns,
+              tabLifeMs, failures);
   report("send -> answer 1, receiver at rest", atRest);
   report("send -> answer 1, in a row        ", inARow);
   std::printf("%-6s %10s %10s %5s %8s %9s\n", "after", "RSS KiB", "PSS KiB", "fds", "threads", "children");
@@ -285,7 +289,7 @@ int Drive(const std::string& backend, int count, int latencyRuns) {
 
 int main(int argc, char** argv) {
   std::string backend = "headless", firstTab;
-  int count = 1000, latencyRuns = 50;
+  int count = 1000, latencyRuns = 50, tabLifeMs = 0;
   bool receive = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -293,7 +297,8 @@ int main(int argc, char** argv) {
     else if (a == "--backend" && i + 1 < argc) backend = argv[++i];
     else if (a == "--count" && i + 1 < argc) count = std::max(1, std::atoi(argv[++i]));
     else if (a == "--at-rest" && i + 1 < argc) latencyRuns = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--tab-life" && i + 1 < argc) tabLifeMs = std::max(0, std::atoi(argv[++i]));
     else if (a == "--first-tab" && i + 1 < argc) firstTab = argv[++i];
   }
-  return receive ? Receive(backend, firstTab) : Drive(backend, count, latencyRuns);
+  return receive ? Receive(backend, firstTab) : Drive(backend, count, latencyRuns, tabLifeMs);
 }
