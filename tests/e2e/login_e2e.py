@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from run_e2e import (GAME_PAGE, LINKS, LOGIN_OFFSET, SKIN_BG, Checks, Client, Failure,  # noqa: E402,F401
                      LOAD_DEADLINE, STEP_DEADLINE, close, enter_private_network, geometry, pixel, read_png,
-                     suite_main, wait_until)
+                     open_game_through_login, suite_main, wait_until)
 
 # A point of the page's see-through background.
 KEYED_POINT = (20, 20)
@@ -131,12 +131,9 @@ def run_suite(args, desktop, site):
         check("app://minimize/ minimises the launcher, app://MINIMIZE does nothing", minimize_links)
 
         def load_game():
-            mark = site.mark()
-            desktop.click_at(client.login, *LINKS["enter"])
-            wait_until(lambda: desktop.visible_windows("TFFrmBrowser"), STEP_DEADLINE, "the game window")
-            wait_until(lambda: not desktop.visible_windows("TFFrmMain"), STEP_DEADLINE, "the launcher to hide")
-            wait_until(lambda: not desktop.visible_windows("TFFrmLogin"), STEP_DEADLINE, "the login to hide")
-            wait_until(lambda: site.requested(GAME_PAGE, mark), LOAD_DEADLINE, "the game page to be requested")
+            # The shared way in makes the click again if the page, just back
+            # from being minimised, was not yet ready for it.
+            open_game_through_login(desktop, client, site)
             desktop.screenshot(os.path.join(out, "login-e2e-game.png"))
         check("loadgame opens the game page in the game window and hides the way in", load_game)
 
