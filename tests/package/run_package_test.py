@@ -106,13 +106,18 @@ def check(args):
     # (dpkg-shlibdeps adds a version floor where the library's package gives one).
     depends = {d.split()[0]: d for d in fields["Depends"].split(", ")}
     needed = re.findall(r"^\s*NEEDED\s+(\S+)$", run(["objdump", "-p", exe]).stdout, re.M)
-    c("the binary needs the GUI and HTTP libraries", {"libgtk-3.so.0", "libcurl.so.4"} <= set(needed),
-      needed)
-    # WebKit is the module's: the program starts without loading it.
+    c("the binary needs the GUI libraries", "libgtk-3.so.0" in needed, needed)
+    # WebKit is the module's and curl the HTTP helper's: the program starts
+    # without loading WebKit and never maps curl.
     c("the binary does not need WebKit", not [n for n in needed if "webkit" in n], needed)
+    c("the binary does not need curl", not [n for n in needed if "curl" in n], needed)
     module_needed = re.findall(r"^\s*NEEDED\s+(\S+)$", run(["objdump", "-p", webkit_module]).stdout, re.M)
     c("the WebKit module needs WebKit", "libwebkit2gtk-4.1.so.0" in module_needed, module_needed)
-    needed = needed + [n for n in module_needed if n not in needed]
+    helper = os.path.join(root, "usr/lib/corvane/corvane-http")
+    c("the HTTP helper is beside the executable", os.access(helper, os.X_OK))
+    helper_needed = re.findall(r"^\s*NEEDED\s+(\S+)$", run(["objdump", "-p", helper]).stdout, re.M)
+    c("the HTTP helper needs curl", "libcurl.so.4" in helper_needed, helper_needed)
+    needed = needed + [n for n in module_needed + helper_needed if n not in needed]
     c("the C library dependency has its version floor", re.match(r"libc6 \(>= ", depends.get("libc6", "")),
       fields["Depends"])
     owners = {}
