@@ -1,5 +1,8 @@
 #include "platform/paths.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace platform {
@@ -32,5 +35,21 @@ std::string UserFolder(const char* variable, const char* fallback) {
 std::string UserCacheFolder() { return UserFolder("XDG_CACHE_HOME", "/.cache"); }
 
 std::string UserStateFolder() { return UserFolder("XDG_STATE_HOME", "/.local/state"); }
+
+std::string ProgramFile(const char* name, const char* variable) {
+  if (const char* env = std::getenv(variable); env && *env) return env;
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return name;
+  exe[n] = 0;
+  std::string dir(exe);
+  dir.erase(dir.rfind('/') + 1);
+  std::string beside = dir + name;
+#ifdef CORVANE_BUILD_TREE
+  const std::string tree = CORVANE_BUILD_TREE "/";
+  if (access(beside.c_str(), F_OK) != 0 && dir.rfind(tree, 0) == 0) return tree + name;
+#endif
+  return beside;
+}
 
 }  // namespace platform

@@ -2,8 +2,6 @@
 // loading it, and the stand-in engine that controls created before it is
 // loaded use meanwhile.
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/webkit_module.h"
 #include "platform/page_mute.h"
+#include "platform/paths.h"
 #include "platform/startup_trace.h"
 
 namespace platform::detail {
@@ -123,21 +122,7 @@ void StartWebKit() {
 
 }  // namespace
 
-std::string WebKitModulePath() {
-  if (const char* env = std::getenv("CORVANE_WEBKIT_MODULE"); env && *env) return env;
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return kModuleName;
-  exe[n] = 0;
-  std::string dir(exe);
-  dir.erase(dir.rfind('/') + 1);
-  std::string beside = dir + kModuleName;
-#ifdef CORVANE_BUILD_TREE
-  const std::string tree = CORVANE_BUILD_TREE "/";
-  if (access(beside.c_str(), F_OK) != 0 && dir.rfind(tree, 0) == 0) return tree + kModuleName;
-#endif
-  return beside;
-}
+std::string WebKitModulePath() { return ProgramFile(kModuleName, "CORVANE_WEBKIT_MODULE"); }
 
 const WebKitModule* LoadWebKitModuleFrom(const std::string& path, std::string& error) {
   // Local: nothing of the module's is there for other libraries to find.

@@ -6,7 +6,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +18,7 @@
 
 #include "platform/http.h"
 #include "platform/http/helper_client.h"
+#include "platform/paths.h"
 
 extern char** environ;
 
@@ -117,31 +117,12 @@ std::string ToUtf8(const std::string& bytes, const std::string& charset) {
   return out;
 }
 
-// Where the helper is: CORVANE_HTTP_HELPER when set, else beside the
-// executable; programs run from elsewhere in the build tree (tests,
-// benchmarks) use the build's own.
-static std::string HelperPath() {
-  if (const char* env = std::getenv("CORVANE_HTTP_HELPER"); env && *env) return env;
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return kHelperName;
-  exe[n] = 0;
-  std::string dir(exe);
-  dir.erase(dir.rfind('/') + 1);
-  std::string beside = dir + kHelperName;
-#ifdef CORVANE_BUILD_TREE
-  const std::string tree = CORVANE_BUILD_TREE "/";
-  if (access(beside.c_str(), X_OK) != 0 && dir.rfind(tree, 0) == 0) return tree + kHelperName;
-#endif
-  return beside;
-}
-
 namespace detail {
 
 HelperReply RunGet(const std::string& url, const Limits& limits, int wakeFd) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HttpError("cannot start the HTTP client");
-  const std::string helper = HelperPath();
+  const std::string helper = ProgramFile(kHelperName, "CORVANE_HTTP_HELPER");
   const std::vector<std::string> args{helper,
                                       url,
                                       std::to_string(limits.connectTimeoutSeconds),

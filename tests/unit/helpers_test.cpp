@@ -1,6 +1,9 @@
 // The shell, timing and folder helpers.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "app/helpers.h"
 #include "headless_fixture.h"
@@ -55,6 +58,27 @@ TEST(UserCacheFolderTest, FollowsTheXdgRules) {
         << (c.xdg ? c.xdg : "(unset)") << " / " << (c.home ? c.home : "(unset)");
     EXPECT_EQ(app::GetIECacheFolder(), c.folder);
   }
+}
+
+// The helper program and the WebKit module are found this way: the variable
+// first, then beside the executable, then (run from inside the build tree
+// with nothing beside it, as this test is) the build's own.
+TEST(ProgramFileTest, VariableThenBesideTheExecutableThenTheBuildTree) {
+  const std::string binary = CORVANE_BINARY;
+  const std::string buildTree = binary.substr(0, binary.rfind('/') + 1);
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  const std::string self = exe;
+  const std::string selfName = self.substr(self.rfind('/') + 1);
+  ASSERT_NE(self.rfind(buildTree, 0), std::string::npos) << "the test runs from the build tree";
+
+  ScopedEnv variable("CORVANE_TEST_PROGRAM_FILE", nullptr);
+  EXPECT_EQ(platform::ProgramFile(selfName.c_str(), "CORVANE_TEST_PROGRAM_FILE"), self);
+  EXPECT_EQ(platform::ProgramFile("no-such-helper", "CORVANE_TEST_PROGRAM_FILE"), buildTree + "no-such-helper");
+  variable.Set("/opt/elsewhere/helper");
+  EXPECT_EQ(platform::ProgramFile("no-such-helper", "CORVANE_TEST_PROGRAM_FILE"), "/opt/elsewhere/helper");
+  variable.Set("");
+  EXPECT_EQ(platform::ProgramFile(selfName.c_str(), "CORVANE_TEST_PROGRAM_FILE"), self);
 }
 
 TEST_F(HelpersTest, ShellOpenGoesToTheDesktopHandler) {
