@@ -42,14 +42,8 @@ int Fail(const std::string& reason) {
 
 long Number(const char* text) { return std::strtol(text, nullptr, 10); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 7) return Fail("usage: corvane-http URL CONNECT_S STALL_S TOTAL_S MAX_REDIRECTS MAX_BODY_BYTES");
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return Fail("cannot set up the HTTP client");
-  CURL* h = curl_easy_init();
-  if (!h) return Fail("cannot create an HTTP client");
-
+// The request on a handle the caller owns (and cleans up on every path).
+int Get(CURL* h, char** argv) {
   Body body;
   body.max = static_cast<size_t>(std::strtoull(argv[6], nullptr, 10));
   char errorText[CURL_ERROR_SIZE] = {};
@@ -88,4 +82,20 @@ int main(int argc, char** argv) {
   if (!body.bytes.empty() && std::fwrite(body.bytes.data(), 1, body.bytes.size(), stdout) != body.bytes.size())
     return 1;
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) return Fail("usage: corvane-http URL CONNECT_S STALL_S TOTAL_S MAX_REDIRECTS MAX_BODY_BYTES");
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return Fail("cannot set up the HTTP client");
+  int status = 1;
+  if (CURL* h = curl_easy_init()) {
+    status = Get(h, argv);
+    curl_easy_cleanup(h);
+  } else {
+    status = Fail("cannot create an HTTP client");
+  }
+  curl_global_cleanup();
+  return status;
 }
