@@ -60,15 +60,29 @@ WebProcessSharing gSharing = WebProcessSharing::PerControl;
 
 // Live views, oldest first, with their controls' process groups: a new view
 // is made related to one of its group (or, with one process for all, to any),
-// so WebKit gives it that view's web process.
+// so WebKit gives it that view's web process. Views made related to another
+// (that way, or as a page's new window) are of its family: only a family's
+// views share web processes.
 struct LiveView {
   WebKitWebView* view;
   std::string group;
+  uint64_t family = 0;
   friend bool operator==(const LiveView& a, const LiveView& b) { return a.view == b.view; }
 };
 std::deque<LiveView>& LiveViews() {
   static std::deque<LiveView> views;
   return views;
+}
+
+uint64_t FamilyOf(WebKitWebView* view) {
+  for (const LiveView& live : LiveViews())
+    if (live.view == view) return live.family;
+  static uint64_t last = 0;
+  return ++last;
+}
+
+bool FamilyAlive(uint64_t family) {
+  return std::any_of(LiveViews().begin(), LiveViews().end(), [&](const LiveView& l) { return l.family == family; });
 }
 
 WebKitWebView* ViewToShareWith(const std::string& group) {
@@ -174,16 +188,30 @@ constexpr const char* kErrorPage =
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>无法显示该网页</h3><p>%s</p></body></html>";
 
-WebKitSettings* SharedSettings() {
-  static WebKitSettings* settings = nullptr;
-  if (settings) return settings;
-  settings = webkit_settings_new();
+WebKitSettings* NewSettings() {
+  WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
   // Embedded pages may open windows from script, as the client decides.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   // No GPU is assumed: software rendering works everywhere, Xvfb included.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+WebKitSettings* SharedSettings() {
+  static WebKitSettings* settings = NewSettings();
+  return settings;
+}
+
+// A closed view's page leaves as a closed tab's does, unload handlers
+// included: it goes nowhere a later navigation could bring it back from.
+WebKitSettings* LeavingSettings() {
+  static WebKitSettings* settings = [] {
+    WebKitSettings* s = NewSettings();
+    webkit_settings_set_enable_page_cache(s, FALSE);
+    return s;
+  }();
   return settings;
 }
 
@@ -374,7 +402,7 @@ class WebKitEngine final : public BrowserEngine {
                                              "user-content-manager", content_, "settings", SharedSettings(),
                                              "website-policies", SharedWebsitePolicies(), nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
-    LiveViews().push_back({view_, control_.ProcessGroup()});
+    LiveViews().push_back({view_, control_.ProcessGroup(), FamilyOf(related)});
     FollowPageMute();
     webkit_web_view_set_is_muted(view_, pagemute::Applied());
     Wire();
@@ -429,26 +457,92 @@ class WebKitEngine final : public BrowserEngine {
     g_slist_free(internal);
   }
 
-  // The view may be inside one of its own signals when the control goes;
-  // it is destroyed once that has returned.
+  // A closed view's page is left the way a browser's closed tab is: its
+  // pagehide and unload handlers run (the view goes to about:blank), then
+  // its web process is ended unless a live view of its family may share it,
+  // and the view is destroyed. Ending the process is not left to WebKit:
+  // WebKitGTK sometimes keeps its connection to a closed view's process, a
+  // thread and descriptors each, after that process has exited. A page that
+  // takes longer than kRetireMs to leave is ended all the same.
+  class RetiringView {
+   public:
+    static constexpr guint kRetireMs = 3000;
+
+    static void Start(WebKitWebView* view, uint64_t family) {
+      auto* r = new RetiringView{view, family};
+      // The view may be inside one of its own signals when the control
+      // goes: it is left once that has returned.
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            static_cast<RetiringView*>(data)->Leave();
+            return G_SOURCE_REMOVE;
+          },
+          r);
+    }
+
+   private:
+    RetiringView(WebKitWebView* view, uint64_t family) : view_(view), family_(family) {}
+
+    void Leave() {
+      // A view that never asked for a page has no page to leave (and
+      // asking for one would start a process only to end it).
+      if (!webkit_web_view_get_uri(view_)) return Finish();
+      g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+      g_signal_connect_swapped(view_, "web-process-terminated", G_CALLBACK(OnGone), this);
+      webkit_web_view_set_settings(view_, LeavingSettings());
+      timeout_ = g_timeout_add(kRetireMs, [](gpointer data) -> gboolean {
+        auto* r = static_cast<RetiringView*>(data);
+        r->timeout_ = 0;
+        r->Finish();
+        return G_SOURCE_REMOVE;
+      }, this);
+      webkit_web_view_load_uri(view_, "about:blank");
+    }
+
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+      if (event == WEBKIT_LOAD_FINISHED) OnGone(data);
+    }
+    // Called inside the view's own signal: finished once that has returned.
+    static void OnGone(gpointer data) {
+      auto* r = static_cast<RetiringView*>(data);
+      g_signal_handlers_disconnect_by_data(r->view_, r);
+      if (r->timeout_) g_source_remove(r->timeout_);
+      r->timeout_ = g_idle_add(
+          [](gpointer data) -> gboolean {
+            auto* r = static_cast<RetiringView*>(data);
+            r->timeout_ = 0;
+            r->Finish();
+            return G_SOURCE_REMOVE;
+          },
+          r);
+    }
+
+    void Finish() {
+      g_signal_handlers_disconnect_by_data(view_, this);
+      if (!FamilyAlive(family_)) webkit_web_view_terminate_web_process(view_);
+      ReleaseKeyBindingWidget(view_);
+      gtk_widget_destroy(GTK_WIDGET(view_));
+      g_object_unref(view_);
+      delete this;
+    }
+
+    WebKitWebView* view_;
+    uint64_t family_;
+    guint timeout_ = 0;
+  };
+
   void DropView() {
     if (titleQuery_) g_cancellable_cancel(titleQuery_);
     g_clear_object(&titleQuery_);
     if (view_) {
+      const uint64_t family = FamilyOf(view_);
       std::erase(LiveViews(), LiveView{view_, {}});
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(view_), this);
       g_signal_handlers_disconnect_by_data(view_, this);
       webkit_web_view_stop_loading(view_);
       if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
         gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
-      g_idle_add(
-          [](gpointer view) -> gboolean {
-            ReleaseKeyBindingWidget(WEBKIT_WEB_VIEW(view));
-            gtk_widget_destroy(GTK_WIDGET(view));
-            g_object_unref(view);
-            return G_SOURCE_REMOVE;
-          },
-          view_);
+      RetiringView::Start(view_, family);
     }
     if (content_) g_object_unref(content_);
     view_ = nullptr;

@@ -4,6 +4,7 @@
 // run_e2e.py runs this binary under Xvfb.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -108,6 +109,11 @@ class WebKitDriver : public contract::Driver {
     return true;
   }
   Hwnd Window() override { return window_; }
+  // Whether a request for this target has come in.
+  bool Served(const std::string& target) {
+    std::lock_guard lock(mutex_);
+    return std::find(served_.begin(), served_.end(), target) != served_.end();
+  }
 
  private:
   // One second of a quiet 440 Hz tone, 8 kHz mono 16-bit.
@@ -130,6 +136,7 @@ class WebKitDriver : public contract::Driver {
 
   testhttp::Response Answer(const testhttp::Request& r) {
     std::lock_guard lock(mutex_);
+    served_.push_back(r.target);
     const std::string path = r.target.substr(0, r.target.find('?'));
     if (path == "/e2e/tone.wav") return testhttp::Response::Text(ToneWav(), "audio/wav");
     if (path.rfind("/e2e/", 0) == 0 && path.find("..") == std::string::npos) {
@@ -150,6 +157,7 @@ class WebKitDriver : public contract::Driver {
 
   std::mutex mutex_;
   std::map<std::string, std::pair<contract::ServedPage, std::string>> pages_;
+  std::vector<std::string> served_;
   testhttp::TestHttpServer server_;
   testhttp::RefusingPort refusing_;
   Hwnd window_ = 0;
@@ -360,6 +368,59 @@ TEST_F(WebKitPages, AClosedControlReleasesItsViewAndEverythingInIt) {
     log.Attach(*control);
     ASSERT_TRUE(driver.WaitFor([] { return gWidgetsAlive == 0; }))
         << gWidgetsAlive << " of " << widgets.size() << " widgets still alive";
+  }
+}
+
+// A closed control's page is left as a closed browser tab's is: its pagehide
+// and unload handlers run and what they send gets out. The web process is
+// ended with it only when no live control may share it: a control alone, one
+// of a process group, a page's new window; the group's other control and the
+// opener keep their process.
+TEST_F(WebKitPages, AClosedControlsPageSaysGoodbyeAndSharedProcessesLiveOn) {
+  enum class Kind { Alone, Group, NewWindow };
+  for (Kind kind : {Kind::Alone, Kind::Group, Kind::NewWindow}) {
+    const std::string tag = std::to_string(static_cast<int>(kind));
+    SCOPED_TRACE(tag);
+    const std::string goodbye = driver.Page("goodbye.html?" + tag);
+    const BrowserOptions options{.processGroup = kind == Kind::Group ? "g" + tag : ""};
+    std::unique_ptr<Browser> stays = Browser::Create(driver.Window(), options);
+    std::unique_ptr<Browser> closes = Browser::Create(driver.Window(), options);
+    ASSERT_TRUE(stays && closes);
+    EventLog staysLog, closesLog;
+    staysLog.Attach(*stays);
+    closesLog.Attach(*closes);
+    closes->SetBounds(0, 0, 300, 200);
+    const std::string page = driver.Page("page.html?" + tag);
+    stays->Navigate(page);
+    ASSERT_TRUE(driver.WaitFor([&] { return staysLog.Has("DocumentComplete", page); }));
+    if (kind == Kind::NewWindow) {
+      staysLog.newWindowTarget = closes->Application();
+      driver.OpenWindow(*stays, goodbye);
+    } else {
+      closes->Navigate(goodbye);
+    }
+    ASSERT_TRUE(driver.WaitFor([&] { return closesLog.Has("DocumentComplete", goodbye); }));
+
+    GtkWidget* surface = detail::GtkSurfaceWidget(closes->Handle());
+    GList* children = gtk_container_get_children(GTK_CONTAINER(surface));
+    ASSERT_TRUE(children);
+    bool viewGone = false;
+    g_object_weak_ref(G_OBJECT(children->data), [](gpointer gone, GObject*) { *static_cast<bool*>(gone) = true; },
+                      &viewGone);
+    g_list_free(children);
+    closes.reset();
+    EXPECT_TRUE(driver.WaitFor([&] {
+      return driver.Served("/e2e/bye?pagehide&" + tag) && driver.Served("/e2e/bye?unload&" + tag);
+    })) << "pagehide " << driver.Served("/e2e/bye?pagehide&" + tag) << ", unload "
+        << driver.Served("/e2e/bye?unload&" + tag);
+    ASSERT_TRUE(driver.WaitFor([&] { return viewGone; }));
+
+    // The view is gone, its process ended if it was to be: the control that
+    // stays still loads pages.
+    const std::string next = driver.Page("late_frame_third.html?" + tag);
+    stays->Navigate(next);
+    EXPECT_TRUE(driver.WaitFor([&] { return staysLog.Has("DocumentComplete", next); }));
+    EXPECT_FALSE(staysLog.Has("ProcessGone"));
   }
 }
 
