@@ -468,8 +468,8 @@ class WebKitEngine final : public BrowserEngine {
    public:
     static constexpr guint kRetireMs = 3000;
 
-    static void Start(WebKitWebView* view, uint64_t family) {
-      auto* r = new RetiringView{view, family};
+    static void Start(WebKitWebView* view, uint64_t family, bool hasDocument) {
+      auto* r = new RetiringView{view, family, hasDocument};
       // The view may be inside one of its own signals when the control
       // goes: it is left once that has returned.
       g_idle_add(
@@ -481,21 +481,17 @@ class WebKitEngine final : public BrowserEngine {
     }
 
    private:
-    RetiringView(WebKitWebView* view, uint64_t family) : view_(view), family_(family) {}
+    RetiringView(WebKitWebView* view, uint64_t family, bool hasDocument)
+        : view_(view), family_(family), hasDocument_(hasDocument) {}
 
     void Leave() {
-      // A view that never asked for a page has no page to leave (and
-      // asking for one would start a process only to end it).
-      if (!webkit_web_view_get_uri(view_)) return Finish();
+      // A view whose first page never arrived has no document to leave
+      // (and waiting for one would start its process only to end it).
+      if (!hasDocument_) return Finish();
       g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
       g_signal_connect_swapped(view_, "web-process-terminated", G_CALLBACK(OnGone), this);
       webkit_web_view_set_settings(view_, LeavingSettings());
-      timeout_ = g_timeout_add(kRetireMs, [](gpointer data) -> gboolean {
-        auto* r = static_cast<RetiringView*>(data);
-        r->timeout_ = 0;
-        r->Finish();
-        return G_SOURCE_REMOVE;
-      }, this);
+      timeout_ = g_timeout_add(kRetireMs, FinishSoon, this);
       webkit_web_view_load_uri(view_, "about:blank");
     }
 
@@ -507,14 +503,14 @@ class WebKitEngine final : public BrowserEngine {
       auto* r = static_cast<RetiringView*>(data);
       g_signal_handlers_disconnect_by_data(r->view_, r);
       if (r->timeout_) g_source_remove(r->timeout_);
-      r->timeout_ = g_idle_add(
-          [](gpointer data) -> gboolean {
-            auto* r = static_cast<RetiringView*>(data);
-            r->timeout_ = 0;
-            r->Finish();
-            return G_SOURCE_REMOVE;
-          },
-          r);
+      r->timeout_ = g_idle_add(FinishSoon, r);
+    }
+
+    static gboolean FinishSoon(gpointer data) {
+      auto* r = static_cast<RetiringView*>(data);
+      r->timeout_ = 0;
+      r->Finish();
+      return G_SOURCE_REMOVE;
     }
 
     void Finish() {
@@ -528,6 +524,7 @@ class WebKitEngine final : public BrowserEngine {
 
     WebKitWebView* view_;
     uint64_t family_;
+    bool hasDocument_;
     guint timeout_ = 0;
   };
 
@@ -542,7 +539,7 @@ class WebKitEngine final : public BrowserEngine {
       webkit_web_view_stop_loading(view_);
       if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
         gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
-      RetiringView::Start(view_, family);
+      RetiringView::Start(view_, family, !committedUri_.empty());
     }
     if (content_) g_object_unref(content_);
     view_ = nullptr;
