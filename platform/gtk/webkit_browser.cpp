@@ -74,6 +74,7 @@ std::deque<LiveView>& LiveViews() {
   return views;
 }
 
+// The family of a live view; any other (or none) starts a new one.
 uint64_t FamilyOf(WebKitWebView* view) {
   for (const LiveView& live : LiveViews())
     if (live.view == view) return live.family;
