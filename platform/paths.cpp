@@ -1,9 +1,10 @@
 #include "platform/paths.h"
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/shell.h"
 
 namespace platform {
 
@@ -38,11 +39,8 @@ std::string UserStateFolder() { return UserFolder("XDG_STATE_HOME", "/.local/sta
 
 std::string ProgramFile(const char* name, const char* variable) {
   if (const char* env = std::getenv(variable); env && *env) return env;
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return name;
-  exe[n] = 0;
-  std::string dir(exe);
+  std::string dir = ExecutablePath();
+  if (dir.empty()) return name;
   dir.erase(dir.rfind('/') + 1);
   std::string beside = dir + name;
 #ifdef CORVANE_BUILD_TREE

@@ -14,8 +14,8 @@ std::string UserCacheFolder();
 // under the same rules.
 std::string UserStateFolder();
 
-// A file the program ships beside its executable (a helper program, a
-// module): the one `variable` names when set; else `name` beside the
+// A file or folder the program ships beside its executable (a helper
+// program, a module, the web-process extensions): the one `variable` names when set; else `name` beside the
 // executable; a program run from elsewhere in the build tree (tests,
 // benchmarks) with nothing of that name beside it gets the build's own.
 std::string ProgramFile(const char* name, const char* variable);

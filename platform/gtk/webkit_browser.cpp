@@ -4,8 +4,6 @@
 // document-start script in every frame, run in an isolated script world that
 // the page's own scripts cannot reach; our web-process extension
 // (platform/gtk/webext) tells which frame each document belongs to.
-#include <limits.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "platform/browser_cache.h"
 #include "platform/browser_engine.h"
 #include "platform/page_mute.h"
+#include "platform/paths.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/webkit_context.h"
 #include "platform/messages.h"
@@ -34,26 +33,13 @@ constexpr const char* kCloseMessage = "corvane-close";
 constexpr const char* kBridgeMessage = "corvane-bridge";
 constexpr const char* kTitleMessage = "corvane-title";
 
-// Where the web-process extension is: CORVANE_WEBKIT_EXTENSIONS_DIR when set,
-// else webkit-extensions/ beside the executable (the build tree and the
-// installed lib/corvane/ alike); programs run from elsewhere in the build
-// tree (tests, benchmarks) use the build's own.
+// Where the web-process extension is: webkit-extensions/ beside the
+// executable (the build tree and the installed lib/corvane/ alike), found
+// as the program's other shipped files are; empty when there is no such
+// folder.
 std::string WebExtensionsFolder() {
-  if (const char* env = g_getenv("CORVANE_WEBKIT_EXTENSIONS_DIR"); env && *env) return env;
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {};
-  exe[n] = 0;
-  gchar* dir = g_path_get_dirname(exe);
-  gchar* beside = g_build_filename(dir, "webkit-extensions", nullptr);
-  std::string found = g_file_test(beside, G_FILE_TEST_IS_DIR) ? beside : "";
-  g_free(beside);
-  g_free(dir);
-#ifdef CORVANE_BUILD_TREE
-  const std::string tree = CORVANE_BUILD_TREE "/";
-  if (found.empty() && std::string(exe).rfind(tree, 0) == 0) found = tree + "webkit-extensions";
-#endif
-  return found;
+  const std::string folder = ProgramFile("webkit-extensions", "CORVANE_WEBKIT_EXTENSIONS_DIR");
+  return g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) ? folder : "";
 }
 
 WebProcessSharing gSharing = WebProcessSharing::PerControl;

@@ -24,6 +24,7 @@ constexpr const char* kModuleName = "libcorvane-webkit.so";
 
 const WebKitHost kHost{
     [] { return cache::WebKitCacheFolder(); },
+    [](const char* name, const char* variable) { return ProgramFile(name, variable); },
     [](Hwnd hwnd) { return GtkSurfaceWidget(hwnd); },
     [](std::function<void(bool)> listener) { AddPageMuteListener(std::move(listener)); },
     [] { return pagemute::Applied(); },

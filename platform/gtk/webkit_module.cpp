@@ -7,6 +7,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/webkit_context.h"
 #include "platform/page_mute.h"
+#include "platform/paths.h"
 
 namespace platform {
 
@@ -17,6 +18,8 @@ const detail::WebKitHost* g_host = nullptr;
 namespace cache {
 std::string WebKitCacheFolder() { return g_host->webKitCacheFolder(); }
 }  // namespace cache
+
+std::string ProgramFile(const char* name, const char* variable) { return g_host->programFile(name, variable); }
 
 namespace pagemute {
 bool Applied() { return g_host->pageMuteApplied(); }

@@ -29,6 +29,7 @@ void SetWebProcessSharing(WebProcessSharing sharing);
 // The services of the rest of the platform the module uses.
 struct WebKitHost {
   std::string (*webKitCacheFolder)();
+  std::string (*programFile)(const char* name, const char* variable);
   GtkWidget* (*surfaceWidget)(Hwnd hwnd);
   void (*addPageMuteListener)(std::function<void(bool muted)> listener);
   bool (*pageMuteApplied)();
@@ -47,7 +48,7 @@ struct WebKitModule {
 // from the same build: `abi` and the size of a control are checked, and a
 // mismatch gives null.
 constexpr const char* kWebKitModuleEntry = "corvane_webkit_module";
-constexpr uint32_t kWebKitModuleAbi = 1;
+constexpr uint32_t kWebKitModuleAbi = 2;
 using WebKitModuleEntry = const WebKitModule* (*)(uint32_t abi, size_t controlSize, const WebKitHost* host);
 
 // The program's side. The module, loaded now if it is not yet; null (and the

@@ -1,6 +1,4 @@
 // The shell, timing and folder helpers.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -9,6 +7,7 @@
 #include "headless_fixture.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -66,9 +65,7 @@ TEST(UserCacheFolderTest, FollowsTheXdgRules) {
 TEST(ProgramFileTest, VariableThenBesideTheExecutableThenTheBuildTree) {
   const std::string binary = CORVANE_BINARY;
   const std::string buildTree = binary.substr(0, binary.rfind('/') + 1);
-  char exe[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  const std::string self = exe;
+  const std::string self = platform::ExecutablePath();
   const std::string selfName = self.substr(self.rfind('/') + 1);
   ASSERT_NE(self.rfind(buildTree, 0), std::string::npos) << "the test runs from the build tree";
 
