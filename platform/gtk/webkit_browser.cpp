@@ -17,6 +17,7 @@
 #include "platform/page_mute.h"
 #include "platform/paths.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/webext/protocol.h"
 #include "platform/gtk/webkit_context.h"
 #include "platform/messages.h"
 
@@ -26,12 +27,7 @@ namespace platform::detail {
 // cache folder, the rest of the site data beside the user's data.
 namespace {
 
-// Shared with the web-process extension (platform/gtk/webext).
-constexpr const char* kWorldName = "corvane";
-constexpr const char* kFrameMessage = "corvane-frame";
-constexpr const char* kCloseMessage = "corvane-close";
-constexpr const char* kBridgeMessage = "corvane-bridge";
-constexpr const char* kTitleMessage = "corvane-title";
+using namespace webext;
 
 // Where the web-process extension is: webkit-extensions/ beside the
 // executable (the build tree and the installed lib/corvane/ alike), found

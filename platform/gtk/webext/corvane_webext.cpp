@@ -11,16 +11,11 @@
 
 #include <string>
 
+#include "platform/gtk/webext/protocol.h"
+
 namespace {
 
-// Shared with platform/gtk/webkit_browser.cpp.
-constexpr const char* kWorldName = "corvane";
-constexpr const char* kKeyName = "__corvaneFrameKey";
-constexpr const char* kPostName = "__corvanePost";
-constexpr const char* kFrameMessage = "corvane-frame";
-constexpr const char* kCloseMessage = "corvane-close";
-constexpr const char* kBridgeMessage = "corvane-bridge";
-constexpr const char* kTitleMessage = "corvane-title";
+using namespace platform::webext;
 
 WebKitWebExtension* gExtension = nullptr;
 WebKitScriptWorld* gBridgeWorld = nullptr;
