@@ -12,12 +12,22 @@ namespace {
 
 using WindowStoreTest = HeadlessTest;
 
-TEST_F(WindowStoreTest, MadeOnFirstDrawingAtTheSizeOfThatMoment) {
+platform::Hwnd LayeredWindow(const TRect& bounds) {
   platform::CreateParams p;
   p.className = "TStoreTest";
   p.style = platform::style::Layered;
-  p.bounds = RectOfSize(10, 10, 40, 30);
-  const platform::Hwnd h = platform::CreateWindow(p);
+  p.bounds = bounds;
+  return platform::CreateWindow(p);
+}
+
+// A pixel of the window's made store.
+uint32_t StorePixel(platform::Hwnd h, int32_t x, int32_t y) {
+  const platform::PixelView v = BackingStoreIfMade(h);
+  return v.pixels[size_t(y) * size_t(v.stride / 4) + size_t(x)];
+}
+
+TEST_F(WindowStoreTest, MadeOnFirstDrawingAtTheSizeOfThatMoment) {
+  const platform::Hwnd h = LayeredWindow(RectOfSize(10, 10, 40, 30));
   ASSERT_TRUE(h);
   EXPECT_TRUE(BackingStoreIfMade(h).empty());
   // Not drawn yet: all of it is see-through, as a cleared store would be.
@@ -36,14 +46,14 @@ TEST_F(WindowStoreTest, MadeOnFirstDrawingAtTheSizeOfThatMoment) {
   ASSERT_FALSE(v.empty());
   EXPECT_EQ(v.width, 60);
   EXPECT_EQ(v.height, 50);
-  EXPECT_EQ(v.pixels[49 * (v.stride / 4) + 59], 0xFF102030u);
+  EXPECT_EQ(StorePixel(h, 59, 49), 0xFF102030u);
   EXPECT_FALSE(platform::detail::IsSeeThroughAt(h, TPoint{59, 49}));
 
   // Once made, it keeps what it holds through a resize.
   platform::SetWindowBounds(h, RectOfSize(10, 10, 30, 20));
   const platform::PixelView smaller = BackingStoreIfMade(h);
   ASSERT_EQ(smaller.width, 30);
-  EXPECT_EQ(smaller.pixels[19 * (smaller.stride / 4) + 29], 0xFF102030u);
+  EXPECT_EQ(StorePixel(h, 29, 19), 0xFF102030u);
   platform::DestroyWindow(h);
 }
 
@@ -52,17 +62,9 @@ TEST_F(WindowStoreTest, MadeOnFirstDrawingAtTheSizeOfThatMoment) {
 // it reads, resizes and shows through exactly as a made store would.
 TEST_F(WindowStoreTest, ClearedToOneColourKeepsNoPictureYetReadsAsOne) {
   constexpr uint32_t kKey = 0xFEFEFE, kOther = 0x102030;
-  platform::CreateParams p;
-  p.className = "TStoreTest";
-  p.style = platform::style::Layered;
-  p.bounds = RectOfSize(0, 0, 40, 30);
-  const platform::Hwnd h = platform::CreateWindow(p);
+  const platform::Hwnd h = LayeredWindow(RectOfSize(0, 0, 40, 30));
   ASSERT_TRUE(h);
   platform::SetLayeredAttributes(h, kKey, true, 255);
-  auto pixel = [&](int32_t x, int32_t y) {
-    const platform::PixelView v = BackingStoreIfMade(h);
-    return v.pixels[size_t(y) * size_t(v.stride / 4) + size_t(x)];
-  };
   auto g = gfx::Graphics::FromWindow(h);
   ASSERT_TRUE(g);
 
@@ -77,20 +79,19 @@ TEST_F(WindowStoreTest, ClearedToOneColourKeepsNoPictureYetReadsAsOne) {
   // window was, see-through where it grew.
   platform::SetWindowBounds(h, RectOfSize(0, 0, 50, 30));
   ASSERT_FALSE(BackingStoreIfMade(h).empty());
-  EXPECT_EQ(pixel(39, 29), 0xFF000000 | kOther);
-  EXPECT_EQ(pixel(40, 29), 0u);
+  EXPECT_EQ(StorePixel(h, 39, 29), 0xFF000000 | kOther);
+  EXPECT_EQ(StorePixel(h, 40, 29), 0u);
 
   platform::DestroyWindow(h);
 
   // Cleared, then drawn into: the drawing lands on the colour.
-  const platform::Hwnd h2 = platform::CreateWindow(p);
+  const platform::Hwnd h2 = LayeredWindow(RectOfSize(0, 0, 40, 30));
   auto g2 = gfx::Graphics::FromWindow(h2);
   g2->Clear(0xFF000000 | kOther);
   g2->FillRectangle(gfx::SolidBrush(0xFFFF0000), gfx::RectI{0, 0, 2, 2});
-  const platform::PixelView v2 = BackingStoreIfMade(h2);
-  ASSERT_FALSE(v2.empty());
-  EXPECT_EQ(v2.pixels[0], 0xFFFF0000u);
-  EXPECT_EQ(v2.pixels[size_t(29) * size_t(v2.stride / 4) + 39], 0xFF000000 | kOther);
+  ASSERT_FALSE(BackingStoreIfMade(h2).empty());
+  EXPECT_EQ(StorePixel(h2, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(StorePixel(h2, 39, 29), 0xFF000000 | kOther);
   platform::DestroyWindow(h2);
 }
 
