@@ -139,9 +139,14 @@ void TstdBrowser::ActivateTab(int32_t ItemIndex) {
 void TstdBrowser::CloseTab(int32_t ItemIndex) {
   if (ItemIndex < 0 || ItemIndex >= TabCount()) return;
   if (OnTabBeforeClose) {
+    // The handler may let other messages run: the tab is held by what it is,
+    // and found again afterwards.
+    const TStdEmBrowser* closing = GetTab(ItemIndex);
     bool Cancel = false;
     OnTabBeforeClose(this, ItemIndex, Cancel);
-    if (Cancel || !IsValidTab(ItemIndex)) return;
+    if (Cancel) return;
+    ItemIndex = IndexOfTab(closing);
+    if (ItemIndex < 0) return;
   }
   const int32_t oldActive = ActiveItem_;
   const TStdEmBrowser* active = GetTab(ActiveIndex());

@@ -182,7 +182,9 @@ platform::LResult TFFrmBrowser::WndProc(uint32_t msg, platform::WParam w, platfo
   return Form::WndProc(msg, w, l);
 }
 
-void TFFrmBrowser::WMSize(SizeKind kind) {
+void TFFrmBrowser::WMSize(SizeKind kind) { LayOut(kind); }
+
+void TFFrmBrowser::LayOut(SizeKind kind) {
   const platform::Hwnd h = Handle();
   const TRect client = platform::GetClientRect(h);
   const int32_t width = client.Width(), height = client.Height();
@@ -296,32 +298,23 @@ void TFFrmBrowser::ToolBar1ItemClick(int32_t ItemIndex) {
 }
 
 void TFFrmBrowser::FormCloseQuery(bool& CanClose) {
-  const int answer = platform::MessageBox(Handle(), kCloseQuestion, "系统提示", mb::OkCancel | mb::IconInformation);
-  if (answer != idresult::Ok) {
+  if (!closeConfirmed_) {
+    // Asked without waiting; the answer closes the window again, confirmed.
     CanClose = false;
+    if (closeAsked_) return;
+    closeAsked_ = true;
+    std::weak_ptr<int> alive = alive_;
+    platform::MessageBoxAsync(Handle(), kCloseQuestion, "系统提示", mb::OkCancel | mb::IconInformation,
+                              [this, alive](int answer) {
+                                if (alive.expired()) return;
+                                closeAsked_ = false;
+                                if (answer != idresult::Ok) return;
+                                closeConfirmed_ = true;
+                                Close();
+                                closeConfirmed_ = false;
+                              });
     return;
   }
   // Closing the main window ends the program.
   if (platform::Form* main = platform::application::MainForm(); main && main != this) main->Close();
-}
-
-void TFFrmBrowser::SetFullScreen(bool Value) {
-  const platform::Hwnd h = Handle();
-  const bool wasFullScreen = app::AppGlobals().IsFullScreen;
-  app::AppGlobals().IsFullScreen = Value;
-  if (Value) {
-    // Entering again must not take the full screen for the bounds to restore.
-    if (wasFullScreen) return;
-    SavedWindowState = platform::GetWindowState(h);
-    SavedBounds = platform::GetWindowRect(h);
-    const TSize screen = platform::GetScreenSize();
-    platform::SetWindowFullScreen(h, true);
-    platform::SetWindowBoundsKeepState(h, TRect{0, 0, screen.Width, screen.Height});
-    if (TFFrmFullScreen* bar = FullScreenBar()) bar->ShowBar();
-    return;
-  }
-  platform::SetWindowFullScreen(h, false);
-  platform::SetWindowState(h, SavedWindowState);
-  platform::SetWindowBoundsKeepState(h, SavedBounds);
-  if (TFFrmFullScreen* bar = FullScreenBar(); bar && bar->Visible()) bar->Hide();
 }

@@ -41,8 +41,13 @@ class TFFrmBrowser : public platform::Form {
   bool Create();
 
   // Enters or leaves full-screen mode (the window covers the screen, the page
-  // covers the window, and the bar offers the way back).
+  // covers the window, and the bar offers the way back). Leaving gives back
+  // the state and bounds the window had when it entered.
   void SetFullScreen(bool Value);
+  void ToggleFullScreen();
+  // Brings the window to the player for a game just added: back from the
+  // tray or the taskbar (in the state it had) and activated.
+  void BringToFront();
   // The bar that SetFullScreen shows (the process's bar unless set).
   TFFrmFullScreen* FullScreenBar() const;
   void SetFullScreenBar(TFFrmFullScreen* bar) { FullScreenBar_ = bar; }
@@ -78,7 +83,6 @@ class TFFrmBrowser : public platform::Form {
 
   // ---- commands (FrmBrowserCommands.cpp)
   static constexpr uint32_t kTrayMessage = 2349;
-  static constexpr uint32_t kHandOffMessage = 2050;
   static constexpr const char* kTrayTip = "点击打开Corvane微端";
   static constexpr const char* kLogoutQuestion = "确定要退出账号：";
 
@@ -113,6 +117,9 @@ class TFFrmBrowser : public platform::Form {
   void BuildTrayMenu();
 
   void WMSize(SizeKind kind);
+  // Lays out the title bar and the page for the window's client size and mode.
+  void LayOut(SizeKind kind);
+  static SizeKind SizeKindOf(platform::WindowState state);
   platform::LResult WMNCHitTest(platform::LParam l, platform::LResult byDefault) const;
   void WMWindowPosChanging(platform::WindowPos& pos) const;
   void WMPaint();
@@ -137,9 +144,11 @@ class TFFrmBrowser : public platform::Form {
   void OnPmNotifyClick(platform::MenuItem& Sender);
   void ReloadActiveTab();
   void ToggleTray();
+  void WindowStateChanged(SizeKind kind);
   void TrayCallback(platform::LParam l);
   void ShortCut(const platform::Message& msg, bool& handled);
   void TabBeforeClose(int32_t ItemIndex, bool& Cancel);
+  void LogoutAnswered(const TStdEmBrowser* tab, int answer);
   void TabClosed();
   void QueueTabClose(TStdEmBrowser* tab);
   void CloseQueuedTabs();
@@ -147,6 +156,15 @@ class TFFrmBrowser : public platform::Form {
   bool hiddenToTray_ = false;
   bool minimisedForTray_ = false;
   std::vector<const TStdEmBrowser*> closeQueue_;
+  // Locked tabs whose logout question is open, and the one whose close the
+  // player confirmed (while it is being closed).
+  std::vector<const TStdEmBrowser*> logoutAsked_;
+  const TStdEmBrowser* logoutConfirmed_ = nullptr;
+  // The window's close question is open / was answered OK.
+  bool closeAsked_ = false;
+  bool closeConfirmed_ = false;
+  // Answers that arrive after the window went find it expired.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The game window of this process (set by Create).

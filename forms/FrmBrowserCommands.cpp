@@ -2,7 +2,6 @@
 // tray menu, the tray icon with hiding and restoring, the keys F5/F10/F11,
 // the tab strip's events and the hand-off of a game from another instance.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "forms/FrmAddAccount.h"
 #include "forms/FrmBrowser.h"
 #include "forms/FrmDeleteCache.h"
+#include "forms/HandOff.h"
 #include "platform/platform.h"
 #include "platform/tray.h"
 
@@ -23,51 +23,6 @@ namespace {
 // Posted to ourselves: tabs whose page asked to close are closed once that
 // notification has returned, never from inside it.
 constexpr uint32_t kCloseQueuedTabs = wm::App + 0x151;
-
-// The hand-off text: UTF-16 up to the first zero, never past the data's end.
-std::u16string HandOffText(const platform::CopyDataStruct& data) {
-  std::u16string text;
-  if (!data.lpData) return text;
-  const size_t units = data.cbData / 2;
-  const auto* bytes = static_cast<const unsigned char*>(data.lpData);
-  for (size_t i = 0; i < units; ++i) {
-    char16_t c;
-    std::memcpy(&c, bytes + 2 * i, sizeof c);
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
-}
-
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf8Of(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
 
 bool NoModifiers() {
   return !platform::IsKeyDown(vk::Shift) && !platform::IsKeyDown(vk::Control) && !platform::IsKeyDown(vk::Menu);
@@ -162,59 +117,6 @@ void TFFrmBrowser::ReloadActiveTab() {
   if (TStdEmBrowser* tab = Browser->GetTab(Browser->ActiveIndex())) tab->Refresh();
 }
 
-void TFFrmBrowser::ToggleTray() {
-  if (Visible() && !hiddenToTray_)
-    HideToTray();
-  else
-    RestoreFromTray();
-}
-
-// ---------------------------------------------------------------- tray icon
-
-void TFFrmBrowser::HideToTray() {
-  if (hiddenToTray_) return;
-  if (platform::TrayAvailable()) {
-    platform::TrayIcon icon;
-    icon.owner = Handle();
-    icon.id = 0;
-    icon.callbackMessage = kTrayMessage;
-    icon.icon = app::LoadSkinImage("mainicon_32");
-    icon.tip = kTrayTip;
-    platform::AddTrayIcon(icon);
-    Hide();
-  } else {
-    // Without a tray the window would be unreachable: it goes to the taskbar.
-    minimisedForTray_ = true;
-    platform::ShowWindow(Handle(), platform::ShowCmd::Minimize);
-  }
-  hiddenToTray_ = true;
-  RememberedMute = GetMute();
-  if (!RememberedMute) SetMute(true);
-}
-
-void TFFrmBrowser::RestoreFromTray() {
-  platform::DeleteTrayIcon(Handle(), 0);
-  const bool wasMinimised = minimisedForTray_;
-  const bool wasHidden = hiddenToTray_;
-  hiddenToTray_ = false;
-  minimisedForTray_ = false;
-  if (wasMinimised)
-    platform::ShowWindow(Handle(), platform::ShowCmd::Restore);
-  else
-    Show();
-  // Only a window that went to the tray has a state to give back.
-  if (wasHidden && GetMute() != RememberedMute) SetMute(RememberedMute);
-}
-
-void TFFrmBrowser::TrayCallback(platform::LParam l) {
-  if (l == wm::LButtonDown) {
-    RestoreFromTray();
-  } else if (l == wm::RButtonDown) {
-    const TPoint p = platform::GetCursorPos();
-    pmNotify.Popup(p.X, p.Y);
-  }
-}
-
 // ---------------------------------------------------------------- keys
 
 void TFFrmBrowser::ShortCut(const platform::Message& msg, bool& handled) {
@@ -223,9 +125,7 @@ void TFFrmBrowser::ShortCut(const platform::Message& msg, bool& handled) {
   if ((msg.message != wm::KeyDown && msg.message != wm::SysKeyDown) || !NoModifiers() || !Handle()) return;
   const uint32_t key = static_cast<uint32_t>(msg.wParam);
   if (key == vk::F11) {
-    if (!platform::IsWindowVisible(Handle())) return;
-    app::AppGlobals().IsFullScreen = !app::AppGlobals().IsFullScreen;
-    SetFullScreen(app::AppGlobals().IsFullScreen);
+    if (platform::IsWindowVisible(Handle())) ToggleFullScreen();
     return;
   }
   if (key != vk::F5 && key != vk::F10) return;
@@ -242,11 +142,35 @@ void TFFrmBrowser::ShortCut(const platform::Message& msg, bool& handled) {
 // ---------------------------------------------------------------- tabs
 
 void TFFrmBrowser::TabBeforeClose(int32_t ItemIndex, bool& Cancel) {
-  TStdEmBrowser* tab = Browser->GetTab(ItemIndex);
-  if (!tab || !tab->CaptionLocked) return;
-  const int answer = platform::MessageBox(Handle(), std::string(kLogoutQuestion) + tab->Caption + "  ？",
-                                          "系统提示", mb::OkCancel | mb::IconInformation);
-  if (answer != idresult::Ok) Cancel = true;
+  const TStdEmBrowser* tab = Browser->GetTab(ItemIndex);
+  if (!tab) return;
+  const bool asking = std::find(logoutAsked_.begin(), logoutAsked_.end(), tab) != logoutAsked_.end();
+  if (tab == logoutConfirmed_ || !tab->CaptionLocked) {
+    // It goes now; a question still open about it has nothing left to close.
+    if (asking) std::erase(logoutAsked_, tab);
+    return;
+  }
+  // Asked without waiting: pages keep opening and closing tabs while the
+  // player reads the question, so the answer finds the tab again by itself.
+  Cancel = true;
+  if (asking) return;
+  logoutAsked_.push_back(tab);
+  std::weak_ptr<int> alive = alive_;
+  platform::MessageBoxAsync(Handle(), std::string(kLogoutQuestion) + tab->Caption + "  ？", "系统提示",
+                            mb::OkCancel | mb::IconInformation, [this, alive, tab](int answer) {
+                              if (!alive.expired()) LogoutAnswered(tab, answer);
+                            });
+}
+
+void TFFrmBrowser::LogoutAnswered(const TStdEmBrowser* tab, int answer) {
+  // A tab that left meanwhile took its entry with it.
+  if (std::find(logoutAsked_.begin(), logoutAsked_.end(), tab) == logoutAsked_.end()) return;
+  std::erase(logoutAsked_, tab);
+  const int32_t index = Browser->IndexOfTab(tab);
+  if (answer != idresult::Ok || index < 0) return;
+  logoutConfirmed_ = tab;
+  Browser->CloseTab(index);
+  logoutConfirmed_ = nullptr;
 }
 
 void TFFrmBrowser::TabClosed() {
@@ -275,20 +199,18 @@ void TFFrmBrowser::CloseQueuedTabs() {
 
 platform::LResult TFFrmBrowser::WMCopyData(platform::WParam w, platform::LParam l) {
   const auto* data = reinterpret_cast<const platform::CopyDataStruct*>(l);
-  const uint64_t tag = static_cast<uint64_t>(static_cast<int64_t>(Handle()) + 1);
-  if (w != kHandOffMessage || !data || data->dwData != tag) return 0;
-  const std::string text = Utf8Of(HandOffText(*data));
-  const std::string caption = app::GetParamValue(text, "LockCaption");
-  const std::string url = app::GetParamValue(text, "DestUrl");
+  if (!IsHandOffFor(Handle(), w, data)) return 0;
+  const THandOffItems items = ParseHandOff(*data);
   // The sender only waits for the tab to be added, not for the page.
-  const int32_t index = Browser->AddTab(url, true);
+  const int32_t index = Browser->AddTab(items.DestUrl, true);
   if (index != -1) {
     if (TStdEmBrowser* tab = Browser->GetTab(index)) {
       tab->CaptionLocked = true;
-      Browser->SetTabCaption(index, caption);
+      Browser->SetTabCaption(index, items.LockCaption);
     }
   }
-  return 1;
+  // A game that did not open here is opened by the sender itself.
+  return HandOffAnswer(index != -1);
 }
 
 // ---------------------------------------------------------------- messages
@@ -307,12 +229,7 @@ bool TFFrmBrowser::CommandMessage(uint32_t msg, platform::WParam w, platform::LP
       result = 0;
       return true;
     case wm::Size:
-      // Coming back from the taskbar after a hide without a tray.
-      if (minimisedForTray_ && static_cast<SizeKind>(w) != SizeKind::Minimized) {
-        minimisedForTray_ = false;
-        hiddenToTray_ = false;
-        if (GetMute() != RememberedMute) SetMute(RememberedMute);
-      }
+      WindowStateChanged(static_cast<SizeKind>(w));
       return false;
   }
   return false;

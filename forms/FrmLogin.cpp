@@ -1,7 +1,5 @@
 #include "forms/FrmLogin.h"
 
-#include <cstring>
-
 #include "app/app_globals.h"
 #include "app/helpers.h"
 #include "app/params.h"
@@ -26,40 +24,6 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
   return false;
 }
 
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string Utf16Of(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = extra >= 0 && i + extra < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += extra + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 TLoginCommand LoginCommandOf(std::string_view item1) {
@@ -81,14 +45,6 @@ std::string LoadGameCaption(std::string_view item1) {
   }
 }
 
-std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url) {
-  std::u16string text = Utf16Of("LockCaption=" + caption + "|DestUrl=" + url);
-  text.push_back(u'\0');
-  std::vector<uint8_t> bytes(text.size() * sizeof(char16_t));
-  std::memcpy(bytes.data(), text.data(), bytes.size());
-  return bytes;
-}
-
 TFFrmLogin::TFFrmLogin(TFFrmMain& launcher) : launcher_(launcher), tmr1_(*this, 500, false) {
   tmr1_.OnTimer = [this] { tmr1Timer(); };
 }
@@ -106,8 +62,13 @@ bool TFFrmLogin::Create() {
 }
 
 void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
-  GameWindow.Visible = [&game] { return game.Visible(); };
-  GameWindow.Show = [&game] { game.Show(); };
+  // A minimised game window is not in the player's sight: a game added to it
+  // brings it back.
+  GameWindow.Visible = [&game] {
+    return game.Visible() && !game.HiddenToTray() &&
+           platform::GetWindowState(game.Handle()) != platform::WindowState::Minimized;
+  };
+  GameWindow.Show = [&game] { game.BringToFront(); };
   GameWindow.AddTab = [&game](const std::string& url) { return game.Browser ? game.Browser->AddTab(url, true) : -1; };
   GameWindow.LockCaption = [&game](int index, const std::string& caption) {
     TStdEmBrowser* tab = game.Browser ? game.Browser->GetTab(index) : nullptr;
@@ -224,12 +185,8 @@ void TFFrmLogin::LoadGame(const std::string& item1, const std::string& gameUrl) 
   launcher_.Hide();
 }
 
-// True when the instance that started us took the game.
+// True when the instance that started us took the game (within the hand-off's
+// time limit).
 bool TFFrmLogin::HandOff(const std::string& caption, const std::string& gameUrl) {
-  const platform::Hwnd target = app::AppGlobals().FromHandleValue;
-  if (target <= 0) return false;
-  const std::vector<uint8_t> data = HandOffPayload(caption, gameUrl);
-  const uint64_t tag = static_cast<uint64_t>(static_cast<int64_t>(target) + 1);
-  // A window that is gone answers 0, like a receiver that refuses.
-  return platform::SendCopyData(target, kHandOffMessage, tag, data.data(), static_cast<uint32_t>(data.size())) == 1;
+  return SendHandOff(app::AppGlobals().FromHandleValue, THandOffItems{caption, gameUrl});
 }

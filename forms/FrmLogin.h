@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forms/HandOff.h"
 #include "platform/browser.h"
 #include "platform/framework.h"
 
@@ -32,12 +33,6 @@ TLoginCommand LoginCommandOf(std::string_view item1);
 // The caption of a loadgame item: the text after its first ':', percent
 // decoded; a malformed escape leaves the text as the page wrote it.
 std::string LoadGameCaption(std::string_view item1);
-
-// The hand-off of a game to another instance's game window.
-constexpr uint32_t kHandOffMessage = 2050;
-// "LockCaption=<caption>|DestUrl=<url>" as UTF-16 (native byte order) with
-// its terminating zero.
-std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url);
 
 class TFFrmLogin : public platform::Form {
  public:

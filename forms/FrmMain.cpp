@@ -185,10 +185,18 @@ void TFFrmMain::FormMouseUp(int32_t x, int32_t y) {
 }
 
 void TFFrmMain::AskAndClose() {
+  if (closeAsked_) return;
+  closeAsked_ = true;
   const platform::Hwnd owner = login_ && login_->Handle() ? login_->Handle() : Handle();
-  const int answer = platform::MessageBox(owner, "此操作将退出游戏，是否继续？", "系统提示",
-                                          mb::OkCancel | mb::IconInformation);
-  if (answer == idresult::Ok) Close();
+  // Asked without waiting: the answer arrives from the loop, after the click
+  // that asked has been handled.
+  std::weak_ptr<int> alive = alive_;
+  platform::MessageBoxAsync(owner, "此操作将退出游戏，是否继续？", "系统提示", mb::OkCancel | mb::IconInformation,
+                            [this, alive](int answer) {
+                              if (alive.expired()) return;
+                              closeAsked_ = false;
+                              if (answer == idresult::Ok) Close();
+                            });
 }
 
 platform::LResult TFFrmMain::WndProc(uint32_t msg, platform::WParam w, platform::LParam l) {

@@ -58,6 +58,9 @@ class TFFrmMain : public platform::Form {
   void ReadExtraInstanceParams();
   void DrawPicture();
   void AskAndClose();
+  bool closeAsked_ = false;
+  // Answers that arrive after the window went find it expired.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   std::shared_ptr<platform::gfx::Image> bg_;
   std::unique_ptr<platform::Browser> embdwb1_;

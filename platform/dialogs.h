@@ -2,6 +2,7 @@
 // Message boxes. Callable from any thread: a worker thread blocks while the
 // user-interface thread shows the box, and the program's windows stay usable.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/types.h"
@@ -33,5 +34,12 @@ namespace platform {
 
 // Shows a modal message box and returns the button chosen (idresult).
 int MessageBox(Hwnd owner, const std::string& text, const std::string& caption, uint32_t flags);
+
+// Shows the same box without waiting for it: `answered` gets the button
+// chosen later, from the message loop, as one more message (never from inside
+// this call). The caller's world may have changed by then, so it looks again
+// at what the question was about. User-interface thread only.
+void MessageBoxAsync(Hwnd owner, const std::string& text, const std::string& caption, uint32_t flags,
+                     std::function<void(int)> answered);
 
 }  // namespace platform

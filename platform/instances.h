@@ -15,5 +15,8 @@ Hwnd FindWindow(const std::string& className, const std::string& title);
 // `timeoutMs` (result 0), for callers that must not hang on a stuck instance,
 // such as the start modes. A window of this process is sent to directly.
 LResult SendMessageTimeout(Hwnd hwnd, uint32_t msg, WParam w, LParam l, uint32_t timeoutMs);
+// SendCopyData with the same limit.
+LResult SendCopyDataTimeout(Hwnd hwnd, WParam w, uint64_t tag, const void* data, uint32_t size,
+                            uint32_t timeoutMs);
 
 }  // namespace platform

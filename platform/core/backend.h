@@ -74,6 +74,9 @@ class Backend {
   // On the user-interface thread.
   virtual int ShowMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
                              uint32_t flags) = 0;
+  // Shows the box and returns; the answer goes to AnswerMessageBoxLater(id).
+  virtual void ShowMessageBoxAsync(Hwnd owner, const std::string& text, const std::string& caption,
+                                   uint32_t flags, uint64_t id);
   virtual bool ShellOpen(const std::string& target) = 0;
   virtual bool StartProcess(const std::string& exe, const std::vector<std::string>& args) = 0;
   // Popup menus (platform/menu.h): the chosen entry's index, -1 when the menu

@@ -378,6 +378,7 @@ bool GetMessage(Message& out) {
 }
 
 LResult DispatchMessage(const Message& msg) {
+  if (HandleMessageBoxAnswer(msg)) return 0;
   if (msg.hwnd == 0) return 0;
   return CallProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }

@@ -45,6 +45,9 @@ void ForgetPressesOn(Hwnd hwnd);
 void SystemMovedWindow(Hwnd hwnd, const TRect& screenBounds);
 // The system changed the window state (minimised/maximised by the WM).
 void SystemChangedState(Hwnd hwnd, WindowState state);
+// Sets the state exactly as asked (SystemChangedState takes an un-minimise
+// as a return to the state the window was minimised from).
+void ApplyState(Hwnd hwnd, WindowState state);
 // The pointer is now over `hwnd` (0: none of our windows); windows that asked
 // for a leave notice and are not `hwnd` (or its parent) get wm::MouseLeave.
 void PointerOver(Hwnd hwnd);
@@ -105,6 +108,19 @@ void ServeIncomingSends();
 // Hands an error that escaped a handler run by the core (a task another
 // thread queued, a modal loop's dispatch) to the application's error hook.
 void ReportHandlerError(std::exception_ptr error);
+
+// The answer to the box `id` of MessageBoxAsync travels through the queue;
+// `answer` runs when that message is handled and gives the button (the
+// headless script runs its actions there, from the loop). Then the answer
+// goes through the queue once more to the caller, after whatever the answer
+// itself caused.
+uint64_t RegisterPendingBox(std::function<void(int)> answered);
+void AnswerMessageBoxLater(uint64_t id, std::function<int()> answer);
+// Boxes not answered yet are forgotten: their callers will hear nothing
+// (test fixtures starting over).
+void ForgetPendingBoxes();
+// Handles the queue's box-answer message; false for any other message.
+bool HandleMessageBoxAnswer(const Message& msg);
 
 // When the earliest window timer falls due (headless clock driving).
 std::optional<uint32_t> NextTimerDue();

@@ -134,4 +134,13 @@ LResult SendMessageTimeout(Hwnd hwnd, uint32_t msg, WParam w, LParam l, uint32_t
   return detail::ipc::SendRemote(hwnd, msg, w, l, std::nullopt, limit);
 }
 
+LResult SendCopyDataTimeout(Hwnd hwnd, WParam w, uint64_t tag, const void* data, uint32_t size,
+                            uint32_t timeoutMs) {
+  if (hwnd == 0) return 0;
+  if (detail::SlotOfHandle(hwnd) == detail::InstanceSlot()) return SendCopyData(hwnd, w, tag, data, size);
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + (data ? size : 0));
+  const int limit = static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX));
+  return detail::ipc::SendRemote(hwnd, wm::CopyData, w, 0, std::make_pair(tag, std::move(bytes)), limit);
+}
+
 }  // namespace platform

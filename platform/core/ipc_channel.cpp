@@ -274,6 +274,11 @@ std::optional<std::vector<uint8_t>> Answer(Listener::Shared& s, const Frame& f) 
   }
 }
 
+bool PeerHungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void Serve(std::shared_ptr<Listener::Shared> s, int rawFd) {
   UniqueFd fd(rawFd);
   auto frame = RecvFrame(fd.Get(), After(kHeaderTimeoutMs), nullptr, After(kRequestTimeoutMs));
@@ -284,6 +289,10 @@ void Serve(std::shared_ptr<Listener::Shared> s, int rawFd) {
     deliver = !s->stopping && !conn.dropped;
     if (deliver) conn.handling = true;
   }
+  // A sender that stopped waiting (its time limit ran out while we were
+  // stopped or busy) has hung up: it acts on its own, so the request is not
+  // carried out here too.
+  if (frame && deliver && frame->header.kind == Kind::Send && PeerHungUp(fd.Get())) deliver = false;
   if (frame && deliver) {
     if (auto reply = Answer(*s, *frame)) SendAll(fd.Get(), *reply, After(kReplyTimeoutMs), nullptr);
   }

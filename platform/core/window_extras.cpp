@@ -44,7 +44,7 @@ using namespace detail;
 void SetWindowState(Hwnd hwnd, WindowState state) {
   // The same path as the window manager's own state changes: state and
   // bounds, no showing, no activation.
-  if (Rec(hwnd)) SystemChangedState(hwnd, state);
+  if (Rec(hwnd)) ApplyState(hwnd, state);
 }
 
 void SetWindowBoundsKeepState(Hwnd hwnd, const TRect& bounds) {

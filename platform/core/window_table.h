@@ -25,6 +25,7 @@ struct WindowRecord {
   WindowState state = WindowState::Normal;
   TRect bounds;                 // screen (parent-client for children)
   TRect normalBounds;           // bounds to go back to from maximised
+  WindowState restoreState = WindowState::Normal;  // what a minimised window comes back to
   WindowProc proc;
   bool paintPending = false;
   uint32_t colorKey = 0;

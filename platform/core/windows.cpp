@@ -148,6 +148,7 @@ static void SetState(Hwnd h, WindowState state) {
   if (!r || r->state == state) return;
   const WindowState old = r->state;
   if (old == WindowState::Normal) r->normalBounds = r->bounds;
+  if (state == WindowState::Minimized) r->restoreState = old;
   r->state = state;
   Core().backend->WindowStateChanged(h);
   if (state == WindowState::Minimized) {
@@ -158,15 +159,30 @@ static void SetState(Hwnd h, WindowState state) {
   }
   if (old == WindowState::Minimized) HideOwnedWhileMinimised(h, false);
   if (!Rec(h)) return;
+  const TRect before = r->bounds;
   if (state == WindowState::Maximized) {
     ApplyBounds(h, r->parent ? GetClientRect(r->parent) : GetWorkArea());
   } else {
     ApplyBounds(h, r->normalBounds);
   }
+  // The window hears of its new state even when its size stays (back from
+  // minimised to maximised, say).
+  r = Rec(h);
+  if (r && r->bounds.Width() == before.Width() && r->bounds.Height() == before.Height()) {
+    const SizeKind kind = state == WindowState::Maximized ? SizeKind::Maximized : SizeKind::Restored;
+    CallProc(h, wm::Size, static_cast<WParam>(kind), MakePointParam(r->bounds.Width(), r->bounds.Height()));
+  }
 }
 
 void SystemMovedWindow(Hwnd hwnd, const TRect& screenBounds) { ApplyBounds(hwnd, screenBounds); }
-void SystemChangedState(Hwnd hwnd, WindowState state) { SetState(hwnd, state); }
+void ApplyState(Hwnd hwnd, WindowState state) { SetState(hwnd, state); }
+void SystemChangedState(Hwnd hwnd, WindowState state) {
+  // A window manager that un-minimises a window says nothing of its other
+  // states: it comes back as it was minimised (a maximised one maximised).
+  WindowRecord* r = Rec(hwnd);
+  if (r && r->state == WindowState::Minimized && state == WindowState::Normal) state = r->restoreState;
+  SetState(hwnd, state);
+}
 void SystemActivatedWindow(Hwnd hwnd) {
   WindowRecord* r = Rec(hwnd);
   Activate(r && !r->parent ? hwnd : 0, true);
@@ -365,11 +381,16 @@ void ShowWindow(Hwnd hwnd, ShowCmd cmd) {
       RaiseShown(hwnd, r && cmd == ShowCmd::Show && !(r->style & style::Popup));
       break;
     case ShowCmd::ShowNormal:
-    case ShowCmd::Restore:
+    case ShowCmd::Restore: {
+      // Restoring a minimised window gives back the state it was minimised
+      // from; otherwise (and always for ShowNormal) the normal state.
+      const WindowState to = cmd == ShowCmd::Restore && r->state == WindowState::Minimized ? r->restoreState
+                                                                                          : WindowState::Normal;
       SetVisible(*r, true);
-      SetState(hwnd, WindowState::Normal);
+      SetState(hwnd, to);
       RaiseShown(hwnd, true);
       break;
+    }
     case ShowCmd::Minimize:
       SetVisible(*r, true);
       SetState(hwnd, WindowState::Minimized);

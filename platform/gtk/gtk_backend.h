@@ -41,6 +41,8 @@ struct GtkWin {
   bool drawn = false;  // has been drawn at least once
 };
 
+struct BoxState;
+
 class GtkBackend;
 
 // The GLib source that ends a wait when the next window timer falls due.
@@ -88,6 +90,10 @@ class GtkBackend final : public Backend {
 
   int ShowMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
                      uint32_t flags) override;
+  void ShowMessageBoxAsync(Hwnd owner, const std::string& text, const std::string& caption, uint32_t flags,
+                           uint64_t id) override;
+  GtkWidget* MakeMessageBox(Hwnd owner, const std::string& text, const std::string& caption, uint32_t flags,
+                            BoxState& state);
   bool ShellOpen(const std::string& target) override;
   bool StartProcess(const std::string& exe, const std::vector<std::string>& args) override;
   int TrackPopupMenu(MenuSession& session) override;  // gtk_menu.cpp

@@ -1,20 +1,23 @@
-// Message boxes as GTK message dialogs. The box runs its own modal loop that
-// keeps handling our messages (paint, timers, other windows' input), so the
-// program's windows stay alive; only the owner's input is held back.
+// Message boxes as GTK message dialogs. A waiting box runs its own modal loop
+// that keeps handling our messages (paint, timers, other windows' input), so
+// the program's windows stay alive; only the owner's input is held back. A box
+// that does not wait has no loop: its answer is queued when the player gives it.
 #include "platform/core/core.h"
 #include "platform/dialogs.h"
 #include "platform/gtk/gtk_backend.h"
 
 namespace platform::detail::gtkb {
 
-namespace {
-
 struct BoxState {
   int result = 0;
   bool done = false;
+  uint64_t id = 0;  // a box that does not wait
+  Hwnd top = 0;     // the owner's top-level window, held back while the box is up
   bool canDismiss = true;  // Esc or the close box answer Cancel (or OK when alone)
   int dismissResult = idresult::Cancel;
 };
+
+namespace {
 
 void OnResponse(GtkDialog*, gint response, gpointer data) {
   auto* state = static_cast<BoxState*>(data);
@@ -37,10 +40,23 @@ GtkMessageType TypeOf(uint32_t flags) {
   return GTK_MESSAGE_OTHER;
 }
 
+const char* IconNameOf(uint32_t flags) {
+  switch (flags & mb::IconMask) {
+    case mb::IconError: return "dialog-error";
+    case mb::IconQuestion: return "dialog-question";
+    case mb::IconWarning: return "dialog-warning";
+    case mb::IconInformation: return "dialog-information";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-int GtkBackend::ShowMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
-                               uint32_t flags) {
+// The client's box: its texts, the buttons the flags ask for, the icon they
+// name (GTK's message dialog shows none of its own), and a fixed size, so the
+// window manager offers no maximise button.
+GtkWidget* GtkBackend::MakeMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
+                                      uint32_t flags, BoxState& state) {
   Hwnd top = owner;
   while (top && GetParent(top)) top = GetParent(top);
   GtkWin* ownerWin = Find(top);
@@ -51,10 +67,19 @@ int GtkBackend::ShowMessageBox(Hwnd owner, const std::string& text, const std::s
                                              GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_default_size(GTK_WINDOW(dialog), 320, -1);  // room for the caption
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  if (const char* icon = IconNameOf(flags)) {
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    if (GtkWidget* row = gtk_widget_get_parent(area); row && GTK_IS_BOX(row)) {
+      GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+      gtk_widget_set_valign(image, GTK_ALIGN_START);
+      gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+      gtk_box_reorder_child(GTK_BOX(row), image, 0);
+    }
+  }
 
-  BoxState state;
   // The texts the client's users know from their system's boxes.
   switch (flags & mb::ButtonMask) {
     case mb::OkCancel:
@@ -77,9 +102,16 @@ int GtkBackend::ShowMessageBox(Hwnd owner, const std::string& text, const std::s
       state.dismissResult = idresult::Ok;
       break;
   }
-  g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &state);
-
+  state.top = top;
   if (ownerWin) ownerWin->disabled++;
+  return dialog;
+}
+
+int GtkBackend::ShowMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
+                               uint32_t flags) {
+  BoxState state;
+  GtkWidget* dialog = MakeMessageBox(owner, text, caption, flags, state);
+  g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &state);
   gtk_widget_show_all(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   while (!state.done) {
@@ -96,9 +128,34 @@ int GtkBackend::ShowMessageBox(Hwnd owner, const std::string& text, const std::s
     }
     WaitForWork(NextTimerDue());
   }
-  if (GtkWin* still = Find(top)) still->disabled--;
+  if (GtkWin* still = Find(state.top)) still->disabled--;
   gtk_widget_destroy(dialog);
   return state.result;
+}
+
+void GtkBackend::ShowMessageBoxAsync(Hwnd owner, const std::string& text, const std::string& caption,
+                                     uint32_t flags, uint64_t id) {
+  // No loop of its own: the answer comes with GTK's events and reaches the
+  // caller through our queue.
+  auto* state = new BoxState;
+  state->id = id;
+  GtkWidget* dialog = MakeMessageBox(owner, text, caption, flags, *state);
+  g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), state);
+  g_signal_connect_data(
+      dialog, "response",
+      G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
+        auto* st = static_cast<BoxState*>(data);
+        if (!st->done) return;
+        auto* self = static_cast<GtkBackend*>(g_object_get_data(G_OBJECT(d), "corvane-backend"));
+        if (GtkWin* still = self ? self->Find(st->top) : nullptr) still->disabled--;
+        const int result = st->result;
+        AnswerMessageBoxLater(st->id, [result] { return result; });
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      state, +[](gpointer data, GClosure*) { delete static_cast<BoxState*>(data); }, G_CONNECT_AFTER);
+  g_object_set_data(G_OBJECT(dialog), "corvane-backend", this);
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 }  // namespace platform::detail::gtkb

@@ -44,7 +44,10 @@ void KeyUp(uint32_t virtualKey);
 TPoint CursorPos();
 
 // Message boxes: every box shown is recorded; the answer comes from the
-// script (first queued answer), else the box's default (OK / Yes).
+// script (first queued answer), else the box's default (OK / Yes). A box
+// asked without waiting (MessageBoxAsync) is answered through the queue: the
+// answer, or the action, runs when the queue is next handled, and the caller
+// hears it one turn later, after whatever the action caused.
 struct ShownMessageBox {
   Hwnd owner = 0;
   std::string text;
@@ -53,6 +56,9 @@ struct ShownMessageBox {
   int result = 0;
 };
 void QueueMessageBoxAnswer(int result);
+// Runs `action` while the box is open (from the queue for a box that does
+// not wait); its result is the answer.
+void QueueMessageBoxAction(std::function<int(const ShownMessageBox&)> action);
 std::vector<ShownMessageBox> MessageBoxes();
 
 // Popup menus: every menu shown is recorded with its entries' captions, the

@@ -121,17 +121,44 @@ class HeadlessBackend final : public Backend {
 
   int ShowMessageBox(Hwnd owner, const std::string& text, const std::string& caption,
                      uint32_t flags) override {
-    int result;
-    if (!answers_.empty()) {
-      result = answers_.front();
-      answers_.pop_front();
-    } else {
-      const uint32_t buttons = flags & mb::ButtonMask;
-      result = buttons == mb::YesNo || buttons == mb::YesNoCancel ? idresult::Yes : idresult::Ok;
-    }
-    boxes_.push_back({owner, text, caption, flags, result});
+    boxes_.push_back({owner, text, caption, flags, 0});
     Record("box " + caption + "\t" + text);
+    const size_t at = boxes_.size() - 1;
+    const int result = ScriptedAnswer(boxes_[at]);
+    boxes_[at].result = result;
     return result;
+  }
+
+  // The script's answer reaches the program through the queue, as a
+  // player's click on a real box does; actions run there too.
+  void ShowMessageBoxAsync(Hwnd owner, const std::string& text, const std::string& caption, uint32_t flags,
+                           uint64_t id) override {
+    boxes_.push_back({owner, text, caption, flags, 0});
+    Record("box " + caption + "\t" + text);
+    const size_t at = boxes_.size() - 1;
+    std::function<int(const headless::ShownMessageBox&)> script;
+    if (!answers_.empty()) {
+      script = std::move(answers_.front());
+      answers_.pop_front();
+    }
+    const uint64_t epoch = resets_;
+    detail::AnswerMessageBoxLater(id, [this, at, epoch, script = std::move(script)] {
+      if (epoch != resets_ || at >= boxes_.size()) return 0;
+      const int result = script ? script(boxes_[at]) : DefaultAnswer(boxes_[at].flags);
+      if (epoch == resets_ && at < boxes_.size()) boxes_[at].result = result;
+      return result;
+    });
+  }
+
+  static int DefaultAnswer(uint32_t flags) {
+    const uint32_t buttons = flags & mb::ButtonMask;
+    return buttons == mb::YesNo || buttons == mb::YesNoCancel ? idresult::Yes : idresult::Ok;
+  }
+  int ScriptedAnswer(const headless::ShownMessageBox& box) {
+    if (answers_.empty()) return DefaultAnswer(box.flags);
+    auto script = std::move(answers_.front());
+    answers_.pop_front();
+    return script(box);
   }
 
   bool ShellOpen(const std::string& target) override {
@@ -172,7 +199,8 @@ class HeadlessBackend final : public Backend {
   bool keys_[256] = {};
   uint32_t buttons_ = 0;  // mk:: flags of the buttons held down
 
-  std::deque<int> answers_;
+  std::deque<std::function<int(const headless::ShownMessageBox&)>> answers_;
+  uint64_t resets_ = 0;  // boxes answered after a reset answer nothing
   std::vector<headless::ShownMessageBox> boxes_;
   std::vector<std::string> opens_;
   std::vector<headless::StartedProcess> started_;
@@ -340,7 +368,11 @@ void KeyUp(uint32_t key) { PostKey(wm::KeyUp, key); }
 TPoint CursorPos() { return detail::Active() ? detail::Active()->CursorPos() : TPoint{}; }
 
 void QueueMessageBoxAnswer(int result) {
-  if (auto* b = detail::Active()) b->answers_.push_back(result);
+  if (auto* b = detail::Active()) b->answers_.push_back([result](const ShownMessageBox&) { return result; });
+}
+
+void QueueMessageBoxAction(std::function<int(const ShownMessageBox&)> action) {
+  if (auto* b = detail::Active()) b->answers_.push_back(std::move(action));
 }
 
 std::vector<ShownMessageBox> MessageBoxes() {
@@ -457,6 +489,8 @@ void Reset() {
   std::fill(std::begin(b->keys_), std::end(b->keys_), false);
   b->buttons_ = 0;
   b->answers_.clear();
+  ++b->resets_;
+  detail::ForgetPendingBoxes();
   b->boxes_.clear();
   b->opens_.clear();
   b->started_.clear();

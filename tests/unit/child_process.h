@@ -25,6 +25,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Waits at most `ms` for the child to end: its exit code, -1 when a signal
   // ended it, nullopt while it still runs.
   std::optional<int> Wait(int ms);

@@ -159,6 +159,15 @@ TEST_F(CommandsTest, HandOffFromTheLoginWindowsPayload) {
   EXPECT_EQ(game->Browser->GetTab(0)->Caption, "测试");
 }
 
+TEST_F(CommandsTest, HandOffWhoseTabDidNotOpenAnswersZero) {
+  const std::string url = refusing.BaseUrl() + "/g";
+  fw::SetPage(fw::FakePage{url});
+  // Opening the tab fails inside the strip.
+  game->Browser->OnTabActivate = [](TstdBrowser*, int32_t) { throw std::runtime_error("no tab"); };
+  const auto data = HandOffPayload("p", url);
+  EXPECT_EQ(SendHandOff(kHandOffMessage, Tag(), data, static_cast<uint32_t>(data.size())), 0);
+}
+
 // Another instance handing its game over: argv = target window, address.
 // Exit code 0 when the target answered 1.
 int HandOffSender(const std::vector<std::string>& args) {
@@ -424,6 +433,9 @@ TEST_F(CommandsTest, ClosingALockedTabAsksFirst) {
 
   hl::QueueMessageBoxAnswer(idresult::Cancel);
   game->Browser->CloseTab(0);
+  // Asked without waiting: the tab is still there until the answer comes.
+  EXPECT_EQ(game->Browser->TabCount(), 2);
+  hl::Flush();
   ASSERT_EQ(hl::MessageBoxes().size(), 1u);
   const auto box = hl::MessageBoxes()[0];
   EXPECT_EQ(box.text, "确定要退出账号：玩家一  ？");
@@ -434,6 +446,7 @@ TEST_F(CommandsTest, ClosingALockedTabAsksFirst) {
 
   hl::QueueMessageBoxAnswer(idresult::Ok);
   game->Browser->CloseTab(0);
+  hl::Flush();
   EXPECT_EQ(game->Browser->TabCount(), 1);
   // An unlocked tab closes without asking; it was the last one.
   game->Browser->CloseTab(0);
@@ -443,6 +456,62 @@ TEST_F(CommandsTest, ClosingALockedTabAsksFirst) {
   EXPECT_TRUE(launcher->Visible());
   EXPECT_TRUE(login->Visible());
   EXPECT_EQ(TrayIcons(), 0u);
+}
+
+// While the logout question is up, pages keep opening and closing tabs; the
+// answer acts on the tab it was asked about, wherever that tab is by then.
+TEST_F(CommandsTest, LogoutAnswerFindsItsTabAfterPagesOpenedOrClosedTabs) {
+  enum class Meanwhile { Popup, OtherTabCloses, LockedTabClosesItself };
+  struct Case {
+    const char* name;
+    Meanwhile meanwhile;
+    int answer;
+    std::vector<std::string> left;  // the captions of the tabs left, in order
+  } cases[] = {
+      {"popup, OK", Meanwhile::Popup, idresult::Ok, {"a", "popup", "b"}},
+      {"popup, Cancel", Meanwhile::Popup, idresult::Cancel, {"a", "popup", "玩家一", "b"}},
+      {"other closes, OK", Meanwhile::OtherTabCloses, idresult::Ok, {"b"}},
+      {"other closes, Cancel", Meanwhile::OtherTabCloses, idresult::Cancel, {"玩家一", "b"}},
+      // Its own page's close asks nothing more: the answer decides.
+      {"itself, Cancel", Meanwhile::LockedTabClosesItself, idresult::Cancel, {"a", "玩家一", "b"}},
+      {"itself, OK", Meanwhile::LockedTabClosesItself, idresult::Ok, {"a", "b"}},
+  };
+  fw::FakePage popup;
+  popup.url = refusing.BaseUrl() + "/popup";
+  popup.title = "popup";
+  fw::SetPage(popup);
+  for (const auto& c : cases) {
+    for (int32_t i = 0; i < game->Browser->TabCount(); ++i) game->Browser->GetTab(i)->CaptionLocked = false;
+    while (game->Browser->TabCount() > 0) game->Browser->CloseTab(0);
+    ShowGame();
+    const size_t boxes = hl::MessageBoxes().size();
+    OpenPage("/a", "a");
+    OpenPage("/l", "l");
+    OpenPage("/b", "b");
+    TStdEmBrowser* a = game->Browser->GetTab(0);
+    TStdEmBrowser* locked = game->Browser->GetTab(1);
+    locked->CaptionLocked = true;
+    game->Browser->SetTabCaption(1, "玩家一");
+    // New windows open after the active tab: before the locked one.
+    game->Browser->ActivateTab(0);
+
+    hl::QueueMessageBoxAction([&](const hl::ShownMessageBox&) {
+      switch (c.meanwhile) {
+        case Meanwhile::Popup: fw::OpenWindow(*a, popup.url); break;
+        case Meanwhile::OtherTabCloses: fw::CloseWindow(*a); break;
+        case Meanwhile::LockedTabClosesItself: fw::CloseWindow(*locked); break;
+      }
+      hl::Advance(50);  // the player reads; the pages go on
+      return c.answer;
+    });
+    game->Browser->CloseTab(1);
+    hl::Advance(200);
+
+    std::vector<std::string> left;
+    for (int32_t i = 0; i < game->Browser->TabCount(); ++i) left.push_back(game->Browser->GetTab(i)->Caption);
+    EXPECT_EQ(left, c.left) << c.name;
+    EXPECT_EQ(hl::MessageBoxes().size(), boxes + 1) << c.name << ": one question";
+  }
 }
 
 TEST_F(CommandsTest, PageClosingItsWindowAndStripClicksCloseAndActivate) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/skin.h"
+#include "platform/core/core.h"
 #include "gamewin_fixture.h"
 #include "platform/graphics.h"
 #include "ui_fixture.h"
@@ -252,6 +253,105 @@ TEST_F(GameWindowTest, FullScreenFromNormalAndBackRestoresExactBounds) {
   platform::ShowWindow(G(), platform::ShowCmd::Maximize);
   platform::ShowWindow(G(), platform::ShowCmd::Restore);
   EXPECT_EQ(Bounds(), RectOfSize(37, 41, 900, 600));
+}
+
+// Every way into full screen (F11, the toolbar item) and out of it (F11, the
+// bar's button) goes through one owner, and leaving gives back exactly the
+// state and bounds the window left, read from the window system.
+TEST_F(GameWindowTest, FullScreenWaysInAndOutAgreeAndGiveBackStateAndBounds) {
+  enum class In { F11, Toolbar };
+  enum class Out { F11, Bar };
+  const TRect normal = RectOfSize(37, 41, 900, 600);
+  for (const bool maximised : {true, false})
+    for (const In in : {In::F11, In::Toolbar})
+      for (const Out out : {Out::F11, Out::Bar}) {
+        const std::string name = std::string(maximised ? "maximised" : "900x600") +
+                                 (in == In::F11 ? ", F11 in" : ", toolbar in") +
+                                 (out == Out::F11 ? ", F11 out" : ", bar out");
+        hl::Advance(1000);  // no click here makes a double click with the last case's
+        ShowNormalAt(normal);
+        if (maximised) platform::ShowWindow(G(), platform::ShowCmd::Maximize);
+        platform::SetForegroundWindow(G());
+        hl::Flush();
+        const TRect before = Bounds();
+        const WindowState state = State();
+
+        if (in == In::F11) {
+          hl::KeyDown(vk::F11);
+          hl::KeyUp(vk::F11);
+        } else {
+          const TRect item = game->ToolBar1->GetItemScreenRect(1);
+          hl::MouseMove(item.Left + 4, item.Top + 4);
+          hl::Click(hl::Button::Left, item.Left + 4, item.Top + 4);
+        }
+        EXPECT_EQ(Bounds(), (TRect{0, 0, 1366, 768})) << name;
+        EXPECT_TRUE(platform::IsWindowFullScreen(G())) << name;
+        EXPECT_TRUE(bar->Visible()) << name;
+
+        if (out == Out::F11) {
+          hl::KeyDown(vk::F11);
+          hl::KeyUp(vk::F11);
+        } else {
+          const TRect b = platform::GetWindowRect(bar->Handle());
+          hl::MouseMove(b.Left + 250, b.Top + 34);
+          hl::Click(hl::Button::Left, b.Left + 250, b.Top + 34);
+        }
+        EXPECT_FALSE(platform::IsWindowFullScreen(G())) << name;
+        EXPECT_EQ(State(), state) << name;
+        EXPECT_EQ(Bounds(), before) << name;
+        EXPECT_FALSE(bar->Visible()) << name;
+        EXPECT_EQ(game->UIcontainer->GetAttachRect(), (TRect{1, 1, before.Width() - 1, 32})) << name;
+        // The normal size survives a round trip through full screen from maximised.
+        platform::ShowWindow(G(), platform::ShowCmd::Restore);
+        EXPECT_EQ(Bounds(), normal) << name;
+      }
+}
+
+// A maximised window as large as the screen (no panel) gets no size change
+// on entering full screen; the page must still cover the title bar, and come
+// back under it on leaving.
+TEST_F(GameWindowTest, FullScreenFromAMaximisedWindowAsLargeAsTheScreenCoversTheTitleBar) {
+  hl::SetScreen(1366, 768, 0);
+  ShowGame();
+  platform::ShowWindow(G(), platform::ShowCmd::Restore);
+  platform::ShowWindow(G(), platform::ShowCmd::Maximize);
+  AddTabs(1);
+  ASSERT_EQ(Bounds(), (TRect{0, 0, 1366, 768}));
+  ASSERT_EQ(PageBounds(), (TRect{2, 32, 1364, 766}));
+  game->SetFullScreen(true);
+  EXPECT_EQ(PageBounds(), (TRect{0, 0, 1366, 768}));
+  game->SetFullScreen(false);
+  EXPECT_EQ(PageBounds(), (TRect{2, 32, 1364, 766}));
+  EXPECT_EQ(State(), WindowState::Maximized);
+}
+
+// Minimised through the window manager or from the taskbar, the window comes
+// back in the state it left: a maximised one maximised.
+TEST_F(GameWindowTest, MinimiseAndRestoreKeepTheWindowState) {
+  const TRect normal = RectOfSize(37, 41, 900, 600);
+  for (const bool maximised : {true, false})
+    for (const bool byWindowManager : {true, false}) {
+      const std::string name = std::string(maximised ? "maximised" : "normal") +
+                               (byWindowManager ? ", window manager" : ", taskbar");
+      ShowNormalAt(normal);
+      if (maximised) platform::ShowWindow(G(), platform::ShowCmd::Maximize);
+      const TRect before = Bounds();
+      if (byWindowManager) {
+        platform::detail::SystemChangedState(G(), WindowState::Minimized);
+        ASSERT_EQ(State(), WindowState::Minimized) << name;
+        // What the window manager reports on un-minimising: not minimised.
+        platform::detail::SystemChangedState(G(), WindowState::Normal);
+      } else {
+        platform::ShowWindow(G(), platform::ShowCmd::Minimize);
+        ASSERT_EQ(State(), WindowState::Minimized) << name;
+        platform::ShowWindow(G(), platform::ShowCmd::Restore);
+      }
+      EXPECT_EQ(State(), maximised ? WindowState::Maximized : WindowState::Normal) << name;
+      EXPECT_EQ(Bounds(), before) << name;
+      EXPECT_TRUE(SamePixels(*game->Btn_Frmrestore->GetImage(),
+                             *app::LoadSkinImage(maximised ? "Btn_Frmrestore" : "Btn_FrmMax")))
+          << name;
+    }
 }
 
 TEST_F(GameWindowTest, ToolbarFullScreenItemEnters) {

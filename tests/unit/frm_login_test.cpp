@@ -1,10 +1,20 @@
 // The login window: its place and see-through colour, the positioning after
 // the page has loaded, the throttled reload, the page's app:// commands and
 // the hand-off of a game to the instance that started this one.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "browser/stdBrowser.h"
 #include "browser/stdEmBrowser.h"
+#include "child_process.h"
 #include "forms/FrmBrowser.h"
 #include "login_fixture.h"
 #include "platform/core/core.h"
@@ -367,6 +377,113 @@ TEST_F(LoginHandOffTest, MalformedCaptionIsHandedOverAsWritten) {
   std::memcpy(got.data(), received[0].bytes.data(), received[0].bytes.size());
   EXPECT_EQ(got, text + u'\0');
   EXPECT_TRUE(application::Terminated());
+}
+
+TEST_F(LoginHandOffTest, ReceiverWhoseTabDidNotOpenLeavesTheGameHere) {
+  striptest::ScopedCacheHome cacheHome;
+  TFFrmBrowser receiver;
+  ASSERT_TRUE(receiver.Create());
+  receiver.Browser->OnTabActivate = [](TstdBrowser*, int32_t) { throw std::runtime_error("no tab"); };
+  app::AppGlobals().FromHandleValue = receiver.Handle();
+  Click("app://loadgame:p|http://game.test/1");
+  EXPECT_FALSE(application::Terminated());
+  EXPECT_EQ(game.tabs, std::vector<std::string>{"http://game.test/1"});
+}
+
+// A game window in another process that answers hand-offs until descriptor 3
+// closes; its window handle goes out on descriptor 4. Exit code: the number
+// of tabs it opened.
+int HandOffReceiver(const std::vector<std::string>&) {
+  InitOptions options;
+  options.backend = "headless";
+  if (!Initialize(options)) return 20;
+  int tabs = 0;
+  {
+    TFFrmBrowser receiver;
+    if (!receiver.Create()) return 21;
+    const Hwnd h = receiver.Handle();
+    if (write(4, &h, sizeof h) != static_cast<ssize_t>(sizeof h)) return 22;
+    bool released = false;
+    // After the release, a little longer: a request that was waiting for us
+    // gets its chance to be (wrongly) carried out.
+    for (int afterRelease = 0; afterRelease < 10;) {
+      pollfd fds[2] = {{3, POLLIN, 0}, {detail::IncomingSendFd(), POLLIN, 0}};
+      ::poll(fds, 2, 50);
+      hl::Flush();
+      if (fds[0].revents) released = true;
+      if (released) ++afterRelease;
+    }
+    tabs = receiver.Browser->TabCount();
+  }
+  Shutdown();
+  return tabs;
+}
+const bool kHandOffReceiver = testchild::Register("login-handoff-receiver", HandOffReceiver);
+
+// The instance that started us is stopped (SIGSTOP): the hand-off gives up at
+// its time limit and the game opens here; the stopped instance, once it runs
+// again, does not open the game a second time.
+TEST_F(LoginHandOffTest, StoppedReceiverLeavesTheGameHereAfterTheLimit) {
+  char tmpl[] = "/tmp/cv-handoff-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  ASSERT_TRUE(detail::RegisterInstance());
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
+  {
+    testchild::Child child("login-handoff-receiver", {}, {toChild[0], fromChild[1]});
+    close(toChild[0]);
+    close(fromChild[1]);
+    ASSERT_TRUE(child.Started());
+    Hwnd receiver = 0;
+    ASSERT_EQ(read(fromChild[0], &receiver, sizeof receiver), static_cast<ssize_t>(sizeof receiver));
+    ASSERT_GT(receiver, 0);
+    ASSERT_EQ(::kill(child.Pid(), SIGSTOP), 0);
+
+    app::AppGlobals().FromHandleValue = receiver;
+    const auto start = std::chrono::steady_clock::now();
+    Click("app://loadgame:p|http://game.test/1");
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(application::Terminated());
+    EXPECT_EQ(game.tabs, std::vector<std::string>{"http://game.test/1"});
+    EXPECT_FALSE(login->Visible());
+    // It did wait for the receiver (a window that is not there fails at once)
+    // and gave up at the limit rather than never.
+    EXPECT_GE(waited, static_cast<long>(kHandOffTimeoutMs) - 50);
+    EXPECT_LT(waited, static_cast<long>(kHandOffTimeoutMs) + 5000);
+
+    ASSERT_EQ(::kill(child.Pid(), SIGCONT), 0);
+    close(toChild[1]);
+    EXPECT_EQ(child.Wait(20000), std::optional<int>(0)) << "tabs the receiver opened late";
+    close(fromChild[0]);
+  }
+  detail::UnregisterInstance();
+  if (saved)
+    ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(LoginCommandTest, LoadGameBringsBackAMinimisedGameWindowAsItWas) {
+  striptest::ScopedCacheHome cacheHome;
+  TFFrmBrowser gameWindow;
+  ASSERT_TRUE(gameWindow.Create());
+  login->UseGameWindow(gameWindow);
+  const Hwnd h = gameWindow.Handle();
+  gameWindow.Show();
+  ShowWindow(h, ShowCmd::Maximize);
+  ShowWindow(h, ShowCmd::Minimize);
+  SetForegroundWindow(launcher->Handle());
+  Click("app://loadgame:p|http://game.test/1");
+  EXPECT_EQ(GetWindowState(h), WindowState::Maximized);
+  EXPECT_EQ(GetWindowRect(h), GetWorkArea());
+  EXPECT_EQ(GetForegroundWindow(), h);
+  EXPECT_EQ(gameWindow.Browser->TabCount(), 1);
 }
 
 }  // namespace
