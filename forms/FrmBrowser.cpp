@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "app/app_globals.h"
+#include "app/app_names.h"
 #include "app/mute.h"
 #include "app/skin.h"
-#include "app/startup.h"
 #include "app/version_check.h"
 #include "forms/FrmFullScreen.h"
 #include "platform/platform.h"

@@ -6,7 +6,7 @@
 #include "app/helpers.h"
 #include "app/params.h"
 #include "app/skin.h"
-#include "app/startup.h"
+#include "app/app_names.h"
 #include "app/version_check.h"
 #include "build_config.h"
 #include "forms/FrmLogin.h"

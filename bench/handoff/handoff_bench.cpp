@@ -42,7 +42,7 @@
 
 #include "app/app_globals.h"
 #include "app/skin.h"
-#include "app/startup.h"
+#include "app/app_names.h"
 #include "forms/FrmBrowser.h"
 #include "forms/FrmLogin.h"
 #include "platform/framework.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/cli.h"
+#include "entry/cli.h"
 #include "platform/framework.h"
 #include "platform/graphics.h"
 #include "platform/gtk/gtk_display_choice.h"

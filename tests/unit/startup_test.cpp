@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/app_globals.h"
-#include "app/startup.h"
+#include "entry/startup.h"
 #include "build_config.h"
 #include "headless_fixture.h"
 #include "platform/core/core.h"

@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "app/app_globals.h"
-#include "app/cli.h"
 #include "app/skin.h"
-#include "app/startup.h"
+#include "entry/cli.h"
+#include "entry/startup.h"
 #include "forms/FrmAddAccount.h"
 #include "forms/FrmBrowser.h"
 #include "forms/FrmDeleteCache.h"

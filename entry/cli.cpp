@@ -1,4 +1,4 @@
-#include "app/cli.h"
+#include "entry/cli.h"
 
 #include "app/skin.h"
 #include "app/version_check.h"

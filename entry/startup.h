@@ -1,16 +1,15 @@
 #pragma once
 // The start modes: what the command line's Type asks for before any window
 // exists.
+#include <cstdint>
 #include <string>
+
+#include "app/app_names.h"
 
 namespace app {
 
 enum class StartMode { Normal, DeskIcon, AutoStart, OpenKeldo };
 
-constexpr const char* kAppTitle = "Corvane微端";
-constexpr const char* kMainWindowClass = "TFFrmMain";
-constexpr const char* kDeskIconWindowClass = "TFFrmDeskIcon";
-constexpr uint32_t kDeskIconMessage = 2051;
 // How long a start mode waits for the desk-icon window to answer.
 constexpr uint32_t kStartModeSendTimeoutMs = 5000;
 

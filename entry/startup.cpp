@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "entry/startup.h"
 
 #include "app/app_globals.h"
 #include "app/params.h"
