@@ -9,7 +9,10 @@ the launcher, against the demo site served at the build's address.
 Maximised it covers the work area but not the panel; restored it sizes from
 its bottom-right corner and stops at 850 x 560; its title bar drags it; full
 screen covers the panel too, the bar shows at the top centre, slides away and
-comes back under the pointer, and its button restores the window.
+comes back under the pointer, and its button restores the window; F11 twice
+gives back the bounds and the state it left (restored, then maximised); and a
+maximised window minimised and restored through the window manager comes back
+maximised.
 Screenshots go to DIR (gamewin-maximised.png, gamewin-restored.png,
 gamewin-fullscreen.png). Exit status 0 when every check passed.
 """
@@ -181,6 +184,38 @@ def run(args, desktop, site):
             geometry_is(state["win"], state["before"], "the window back where it was")
             wait_until(lambda: not windows_of_class("TFFrmFullScreen"), STEP_DEADLINE, "the bar to hide")
         check("the bar's button leaves full screen and restores the window", button_restores)
+
+        def f11_twice(want, what):
+            win = state["win"]
+            desktop.xdotool("windowactivate", "--sync", win)
+            desktop.xdotool("mousemove", "--window", win, "400", "300")
+            geometry_is(win, want, what + " before F11")
+            desktop.xdotool("key", "F11")
+            geometry_is(win, (0, 0) + SCREEN, what + " in full screen after F11")
+            desktop.xdotool("key", "F11")
+            geometry_is(win, want, what + " back after the second F11")
+
+        def f11_from_restored():
+            f11_twice(state["before"], "the restored window")
+        check("F11 enters full screen and a second F11 gives the restored window its bounds back", f11_from_restored)
+
+        def f11_from_maximised():
+            win = state["win"]
+            desktop.xdotool("mousemove", "--window", win, *map(str, restore_button(state["before"][2])))
+            desktop.xdotool("click", "1")
+            geometry_is(win, work, "the maximised window")
+            f11_twice(work, "the maximised window")
+        check("F11 twice from maximised comes back maximised on the work area", f11_from_maximised)
+
+        def minimise_and_restore_keep_maximised():
+            win = state["win"]
+            desktop.xdotool("windowminimize", "--sync", win)
+            wait_until(lambda: desktop.window_state(win) == "Iconic", STEP_DEADLINE, "the window minimised")
+            desktop.xdotool("windowactivate", "--sync", win)
+            wait_until(lambda: desktop.window_state(win) == "Normal", STEP_DEADLINE, "the window back")
+            geometry_is(win, work, "the window back from the taskbar, still maximised")
+        check("minimised and restored through the window manager, it stays maximised",
+              minimise_and_restore_keep_maximised)
     finally:
         client.stop()
         err = client.stderr_text().strip()

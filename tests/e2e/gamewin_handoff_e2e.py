@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""A game handed to a first instance that does not answer (Xvfb 1280 x 800,
+openbox), driven with xdotool:
+
+    gamewin_handoff_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+
+The first instance opens the game through its login page; "登陆其他账号" and
+"是" start a second instance for another account. The first instance is then
+stopped (SIGSTOP) and the second one's game link clicked: the second instance
+waits for the hand-off's time limit and opens the game in a game window of
+its own (read from the X server and the site's log). Once the first instance
+runs again it does not open the game a second time (its tab strip on the
+screen is as it was). Exit status 0 when every
+check passed.
+"""
+import argparse
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_e2e import (LOAD_DEADLINE, LOGIN_PANEL, STEP_DEADLINE, Checks, Client, Failure, geometry,  # noqa: E402
+                     open_game_through_login, pixel, skin_size, start_client, suite_main, wait_until)
+
+HANDOFF_LIMIT = 3.0          # the sender's wait (kHandOffTimeoutMs)
+YES_IN_DIALOG = (108 + 36, 112 + 11)  # "是" in the add-account dialog
+SECOND_SERVER = (LOGIN_PANEL[0] + 26 + 28, LOGIN_PANEL[1] + 190 + 13)  # the login page's "二区"
+SECOND_GAME_PAGE = "/game/play.php?server=2"
+
+
+def add_account_item(width):
+    """Client point on the game window's "登陆其他账号" toolbar item: the
+    toolbar ends 6 pixels left of the minimise button; from the right come the
+    tools item (with its drop-down part) and three 22-pixel icon items."""
+    close_w = skin_size("Btn_FrmClose")[0] // 4
+    restore_w = skin_size("Btn_Frmrestore")[0] // 4
+    min_w = skin_size("Btn_Frmmin")[0] // 4
+    drop_w = (skin_size("img_tb_dropdown")[0] + 2) // 4
+    right = width - close_w - restore_w - min_w - 6
+    return 1 + right - (16 + 3 + drop_w) - 22 * 3 - 15, 1 + 2 + 12
+
+
+class _Running:
+    """Stands in for the Popen of a process this script did not start."""
+
+    @staticmethod
+    def poll():
+        return None
+
+
+class Extra(Client):
+    """The second instance, started by the first: its windows and process."""
+
+    def __init__(self, desktop, known):  # noqa: super().__init__ would start a process
+        self.stderr_path = None
+        self.proc = _Running()
+        self.launcher = self.login = None
+        self.find_windows(desktop, known)
+        self.pid = int(desktop.xdotool("getwindowpid", self.launcher).strip())
+
+    def stop(self):
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except OSError:
+            pass
+
+
+def run(args, desktop, site):
+    check = Checks(on_fail=lambda name: desktop.screenshot(
+        os.path.join(args.out, "handoff-failed-%d.png" % len(check.failed)), False))
+    first = start_client(desktop, args.client, args.out, "handoff-first")
+    state = {}
+    try:
+        def first_opens_the_game():
+            state["game"] = open_game_through_login(desktop, first, site).window
+        if not check("the first instance opens the game", first_opens_the_game):
+            return False
+
+        def second_instance_starts():
+            game = state["game"]
+            known = desktop.visible_windows("TFFrmMain") + desktop.visible_windows("TFFrmLogin") + \
+                [first.launcher, first.login]
+            _, _, width, _ = geometry(desktop, game)
+            desktop.click_at(game, *add_account_item(width))
+            dialog = wait_until(lambda: desktop.visible_windows("TFFrmAddAccount"), STEP_DEADLINE,
+                                "the add-account dialog")[0]
+            time.sleep(0.3)  # drawn
+            desktop.click_at(dialog, *YES_IN_DIALOG)
+            state["extra"] = Extra(desktop, known)
+        if not check("登陆其他账号 and 是 start a second instance", second_instance_starts):
+            return False
+
+        def strip_of(win):
+            """The first instance's tab strip as the screen shows it (a second
+            tab would be drawn there), with the window in front."""
+            desktop.xdotool("windowactivate", "--sync", win)
+            desktop.xdotool("mousemove", "640", "500")
+            time.sleep(1.0)  # drawn
+            x, y, _, _ = geometry(desktop, win)
+            image = desktop.screenshot(os.path.join(args.out, "handoff-strip.png"))
+            return [pixel(image, x + sx, y + sy) for sx in range(40, 900, 3) for sy in range(4, 28, 3)]
+
+        def stopped_first_leaves_the_game_here():
+            extra = state["extra"]
+            extra.wait_placed(desktop)
+            state["strip"] = strip_of(state["game"])
+            desktop.xdotool("windowactivate", "--sync", extra.launcher)
+            before = set(desktop.visible_windows("TFFrmBrowser"))
+            os.kill(first.proc.pid, signal.SIGSTOP)
+            state["stopped"] = True
+            mark = site.mark()
+            clicked = time.monotonic()
+            # A server the first instance has not loaded: its page is not in the shared cache.
+            desktop.click_at(extra.login, *SECOND_SERVER)
+            mine = wait_until(lambda: [w for w in desktop.visible_windows("TFFrmBrowser") if w not in before],
+                              HANDOFF_LIMIT + LOAD_DEADLINE, "the second instance's game window")[0]
+            waited = time.monotonic() - clicked
+            pid = int(desktop.xdotool("getwindowpid", mine).strip())
+            if pid != extra.pid:
+                raise Failure("the new game window belongs to process %d, not %d" % (pid, extra.pid))
+            # It waited for the first instance before giving up on it.
+            if waited < HANDOFF_LIMIT - 0.2:
+                raise Failure("the game window came after %.1f s, before the hand-off's limit" % waited)
+            wait_until(lambda: site.requested(SECOND_GAME_PAGE, mark), LOAD_DEADLINE,
+                       "the game page to be requested")
+            print("hand-off to a stopped instance: its own game window after %.1f s" % waited, flush=True)
+        check("with the first instance stopped, the second opens the game itself after the hand-off's limit",
+              stopped_first_leaves_the_game_here)
+
+        def woken_first_does_not_open_it_again():
+            os.kill(first.proc.pid, signal.SIGCONT)
+            state["stopped"] = False
+            time.sleep(3.0)  # the first instance handles what waited for it
+            if strip_of(state["game"]) != state["strip"]:
+                raise Failure("the first instance's tab strip changed (see handoff-strip.png)")
+        check("the first instance, running again, does not open the game a second time",
+              woken_first_does_not_open_it_again)
+    finally:
+        if state.get("stopped"):
+            os.kill(first.proc.pid, signal.SIGCONT)
+        if "extra" in state:
+            state["extra"].stop()
+        first.stop()
+    return check.ok
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--site-base", required=True)
+    return suite_main("gamewin_handoff", run, parser, site_base="site_base", with_tray=False)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
