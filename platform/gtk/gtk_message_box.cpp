@@ -102,6 +102,14 @@ GtkWidget* GtkBackend::MakeMessageBox(Hwnd owner, const std::string& text, const
       state.dismissResult = idresult::Ok;
       break;
   }
+  // Window managers draw a maximise button from the frame's functions, not
+  // from the size hints alone: a box offers moving and closing only.
+  gtk_widget_realize(dialog);
+  if (GdkWindow* frame = gtk_widget_get_window(dialog)) {
+    gdk_window_set_functions(frame, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    gdk_window_set_decorations(frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
+                                                                   GDK_DECOR_MENU));
+  }
   state.top = top;
   if (ownerWin) ownerWin->disabled++;
   return dialog;

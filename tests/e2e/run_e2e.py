@@ -1243,6 +1243,24 @@ def run_client_suite(args, desktop, site):
             desktop.xdotool("windowactivate", "--sync", box, check=False)
             wait_until(lambda: desktop.xdotool("getactivewindow", check=False).strip() == box, STEP_DEADLINE,
                        "the question to have the focus")
+            # The box cannot be maximised, and shows its information icon left of the text (under
+            # the single line of text, where nothing else is drawn).
+            actions = subprocess.run(["xprop", "-id", box, "_NET_WM_ALLOWED_ACTIONS"], env=desktop.env,
+                                     capture_output=True, text=True).stdout
+            if "_NET_WM_ACTION_MAXIMIZE" in actions or "_NET_WM_ACTION_CLOSE" not in actions:
+                raise Failure("the box's window manager actions: %s" % actions.strip())
+            bx, by, bw, bh = geometry(desktop, box)
+            # A double click on its title bar (the window manager's maximise) leaves it as it is.
+            desktop.xdotool("mousemove", str(bx + bw // 2), str(by - 8), "click", "--repeat", "2", "1")
+            if within(lambda: geometry(desktop, box) != (bx, by, bw, bh), 1.0):
+                raise Failure("the box changed to %s on a double click on its title bar" %
+                              (geometry(desktop, box),))
+            shot = desktop.screenshot(os.path.join(out_dir, "e2e-question-box.png"))
+            ground = pixel(shot, bx + bw - 5, by + 40)[:3]
+            drawn = sum(1 for x in range(bx, bx + min(bw, 90)) for y in range(by + 35, by + min(bh, 65))
+                        if max(abs(a - b) for a, b in zip(pixel(shot, x, y)[:3], ground)) > 40)
+            if drawn < 40:
+                raise Failure("no icon in the box (%d pixels drawn left of the text)" % drawn)
             desktop.xdotool("key", "Return")
             code = client.wait(timeout=STEP_DEADLINE)
             if code != 0:
