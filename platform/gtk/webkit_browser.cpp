@@ -340,7 +340,7 @@ class WebKitEngine final : public BrowserEngine {
 
   void Reload() override {
     if (!view_) return;
-    if (!webkit_web_view_get_is_web_process_responsive(view_)) {
+    if (!responsive_ || !webkit_web_view_get_is_web_process_responsive(view_)) {
       // A process that does not answer would not take the reload either: it
       // is ended (that end is ours, not reported) and the page loads anew.
       if (lostUrl_.empty()) lostUrl_ = Url();
@@ -475,6 +475,7 @@ class WebKitEngine final : public BrowserEngine {
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
     g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
+    g_signal_connect(view_, "map", G_CALLBACK(OnMapped), this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
     g_signal_connect(webkit_web_view_get_window_properties(view_), "notify::geometry", G_CALLBACK(OnGeometry), this);
   }
@@ -583,6 +584,7 @@ class WebKitEngine final : public BrowserEngine {
   void DropView() {
     if (titleQuery_) g_cancellable_cancel(titleQuery_);
     g_clear_object(&titleQuery_);
+    CancelPing();
     if (view_) {
       const uint64_t family = FamilyOf(view_);
       std::erase(LiveViews(), LiveView{view_, {}});
@@ -1034,6 +1036,7 @@ class WebKitEngine final : public BrowserEngine {
       return;
     }
     e->announced_.clear();
+    e->CancelPing();
     e->responsive_ = true;  // a new process will answer; the client hears of the end
     e->silent_ = false;
     e->readyState_ = readystate::Uninitialized;
@@ -1052,11 +1055,44 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   static void OnResponsive(WebKitWebView* view, GParamSpec*, gpointer self) {
-    static_cast<WebKitEngine*>(self)->SetResponsive(webkit_web_view_get_is_web_process_responsive(view));
+    auto* e = static_cast<WebKitEngine*>(self);
+    const bool responsive = webkit_web_view_get_is_web_process_responsive(view);
+    // WebKit stops watching a page that is hidden and calls its process
+    // responsive then; whether it answers again is asked when it shows.
+    if (responsive && !e->responsive_ && !gtk_widget_get_mapped(GTK_WIDGET(view))) return;
+    e->SetResponsive(responsive);
+  }
+
+  // Shown again while its process was last known not to answer: our
+  // web-process extension is asked something, and its answer tells.
+  static void OnMapped(WebKitWebView* view, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    if (e->responsive_ || e->pingQuery_) return;
+    e->pingQuery_ = g_cancellable_new();
+    webkit_web_view_send_message_to_page(
+        view, webkit_user_message_new(kTitleMessage, nullptr), e->pingQuery_,
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          // Cancelled (the engine or its view went): the engine is not touched.
+          WebKitUserMessage* reply =
+              webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (!reply) return;
+          g_object_unref(reply);
+          auto* e = static_cast<WebKitEngine*>(self);
+          if (!e->pingQuery_ || g_cancellable_is_cancelled(e->pingQuery_)) return;
+          g_clear_object(&e->pingQuery_);
+          e->SetResponsive(true);
+        },
+        e);
+  }
+
+  void CancelPing() {
+    if (pingQuery_) g_cancellable_cancel(pingQuery_);
+    g_clear_object(&pingQuery_);
   }
 
   // Raised on changes only: WebKit may tell the same state again.
   void SetResponsive(bool responsive) {
+    if (responsive) CancelPing();
     if (responsive == responsive_) return;
     responsive_ = responsive;
     if (control_.OnResponsiveChange) control_.OnResponsiveChange(responsive);
@@ -1190,6 +1226,7 @@ class WebKitEngine final : public BrowserEngine {
   uint64_t errorPageRequests_ = 0;
   guint errorPageIdle_ = 0;
   GCancellable* titleQuery_ = nullptr;  // asking a title-less page for its title
+  GCancellable* pingQuery_ = nullptr;   // asking a page that did not answer whether it does now
   std::string titleQueryUri_;
   bool fromNewWindow_ = false;
   uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated
