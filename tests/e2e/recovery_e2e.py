@@ -4,10 +4,10 @@
 The strip probe (strip_probe.cpp) holds three tabs, each page in a web
 process of its own; the suite plays what a player's machine does to them:
 
-  - the active tab's web process is killed three times in a row, each time
+  - the active tab's web process is killed four times in a row, each time
     once its page is back: the tab shows the client's notice, asks the site
-    for its page again by itself after a wait that grows (1 s, 2 s, 4 s) and
-    its page is drawn again; the other two tabs are never asked for again;
+    for its page again by itself after a wait that grows (1 s, 2 s, 4 s, 8 s)
+    and its page is drawn again; the other two tabs are never asked for again;
   - a page that allocates without end is ended at the web processes' memory
     limit (lowered for the test by CORVANE_TEST_WEB_MEMORY_LIMIT_MB) and comes
     back the same way, while the other tabs' processes live on;
@@ -39,7 +39,7 @@ RED = (0xD0, 0x30, 0x20)
 BLUE = (0x20, 0x40, 0xC0)
 GREEN = (0x20, 0xA0, 0x40)
 LIMIT_MB = 384
-WAITS = (1.0, 2.0, 4.0)
+WAITS = (1.0, 2.0, 4.0, 8.0)
 
 
 class RecoveryHandler(e2e.SiteHandler):
@@ -162,7 +162,8 @@ def run(args, desktop, site):
             t0 = time.monotonic()
             os.kill(pids[1], signal.SIGKILL)
             if k == len(WAITS):
-                # The longest wait leaves time to see the notice in the page's place.
+                # The longest wait leaves time, even on a busy machine, for
+                # the notice to show in the page's place.
                 notice_seen = e2e.within(lambda: page_colour() not in (BLUE, (0, 0, 0)), wait - 0.5) is not None
             asked = e2e.within(lambda: requests("/e2e/strip_blue.html", t0), e2e.LOAD_DEADLINE)
             if not check("crash %d: the tab asks the site for its page again by itself" % k, asked):
@@ -182,9 +183,9 @@ def run(args, desktop, site):
         if len(delays) == len(WAITS):
             check("each crash in a row waits longer before the reload: %s s after waits of %s s"
                   % (["%.2f" % d for d in delays], list(WAITS)),
-                  all(delays[i] >= WAITS[i] - 0.1 for i in range(3)))
+                  all(d >= w - 0.1 for d, w in zip(delays, WAITS)))
             check("each reload comes soon after its wait (%s)" % ["%.2f" % d for d in delays],
-                  all(delays[i] < WAITS[i] + e2e.STEP_DEADLINE for i in range(3)))
+                  all(d < w + e2e.STEP_DEADLINE for d, w in zip(delays, WAITS)))
         check("the client's notice shows in the page's place during the wait", notice_seen)
         others = {p: len(requests(p, settled)) for p in (pages[0], pages[2])}
         check("the other tabs were never asked for again", not any(others.values()), str(others))
