@@ -349,8 +349,10 @@ const gfx::Image* TstdBrowser::CaptionPictureOf(TStdEmBrowser& tab, bool active)
   if (!f.Font || !f.FontBrush) return nullptr;
   TStdEmBrowser::CaptionPicture& c = tab.CaptionPicture_;
   const TBox& r = tab.CaptionRect;
-  if (!c.bitmap || c.text != tab.Caption || c.active != active || c.width != r.Width || c.height != r.Height) {
-    c.text = tab.Caption;
+  // A page whose process does not answer says so on its tab.
+  const std::string text = tab.Recovery.Hung() ? TPageRecovery::HungCaption(tab.Caption) : tab.Caption;
+  if (!c.bitmap || c.text != text || c.active != active || c.width != r.Width || c.height != r.Height) {
+    c.text = text;
     c.active = active;
     c.width = r.Width;
     c.height = r.Height;
@@ -610,6 +612,7 @@ void TstdBrowser::TabBeforeNavigate2(TStdEmBrowser& tab, platform::BrowserObject
   if (Cancel || ItemIndex == -1) return;
   if (ItemIndex == ActiveItem_) FitToBrowserRect(tab);
   if (pDisp != tab.Application()) return;  // a frame's navigation
+  tab.Recovery.NavigationStarted();
   UpdateSiteIcon(tab, ItemIndex, args.url);
   tab.StartLoading();
   if (!LoadingTimer_->Enabled()) LoadingTimer_->SetEnabled(true);

@@ -28,7 +28,8 @@ TShiftState ShiftOfKey(uint32_t shift) {
 
 }  // namespace
 
-TStdEmBrowser::TStdEmBrowser(platform::Form& AOwner) : platform::Browser(AOwner.Handle(), CreateHidden{}) {}
+TStdEmBrowser::TStdEmBrowser(platform::Form& AOwner)
+    : platform::Browser(AOwner.Handle(), CreateHidden{}), Recovery(AOwner, *this) {}
 
 TStdEmBrowser::~TStdEmBrowser() = default;
 
@@ -91,6 +92,11 @@ void TStdEmBrowser::InitTab(TstdBrowser& strip) {
   OnKeyDown = [this, s](uint16_t& key, uint16_t scanCode, uint32_t shift) {
     Relay(*s, &TstdBrowser::OnKeyDown, this, key, scanCode, ShiftOfKey(shift));
   };
+  // Not relayed: the tab recovers by itself (the strip tells it when a
+  // navigation starts, TabBeforeNavigate2).
+  OnProcessGone = [this](platform::ProcessGoneReason reason) { Recovery.ProcessGone(reason); };
+  OnResponsiveChange = [this](bool responsive) { Recovery.ResponsiveChanged(responsive); };
+  Recovery.OnHungChange = [this, s] { s->RedrawTab(s->IndexOfTab(this)); };
 
   // Hidden and off-screen, at the back of the owner's children, then in the
   // browser area, where activating shows it.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/stdPageRecovery.h"
 #include "platform/browser.h"
 #include "platform/framework.h"
 #include "ui/stdUItype.h"
@@ -48,6 +49,9 @@ class TStdEmBrowser final : public platform::Browser {
   TImagePtr Icon;
   // Set by the windows; the strip neither reads nor writes it.
   bool CaptionLocked = false;
+  // Brings the page back when its process ends, and tells when it hangs
+  // (the strip then marks the caption). The caption stays as it was.
+  TPageRecovery Recovery;
 
  private:
   friend class TstdBrowser;

@@ -96,7 +96,8 @@ void TFFrmLogin::FormCreate() {
     };
     embdwb1_->OnNavigateError = [this](platform::BrowserObject pDisp, std::string&, std::string&, int32_t&,
                                        bool&) { embdwb1NavigateError(pDisp); };
-    embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason) { embdwb1ProcessGone(); };
+    embdwb1Recovery_ = std::make_unique<TPageRecovery>(*this, *embdwb1_);
+    embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason reason) { embdwb1ProcessGone(reason); };
   }
 
   platform::ShowWindow(Handle(), platform::ShowCmd::ShowNoActivate);  // still off-screen
@@ -128,10 +129,14 @@ void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp) {
 }
 
 // The page's web process ended (it crashed, or took the statistics page's
-// crash with it, as the two share it): the page is gone, so it is loaded
-// again the way a failed page is, at most once per gap.
-void TFFrmLogin::embdwb1ProcessGone() {
-  if (embdwb1_) embdwb1NavigateError(embdwb1_->Application());
+// crash with it, as the two share it): the page comes back by itself, after
+// a wait that grows while it keeps ending; a window not yet placed waits
+// for it.
+void TFFrmLogin::embdwb1ProcessGone(platform::ProcessGoneReason reason) {
+  pageFailed_ = true;
+  pageLoaded_ = false;
+  tmr1Elapsed_ = 0;
+  if (embdwb1Recovery_) embdwb1Recovery_->ProcessGone(reason);
 }
 
 // Shows the window over the launcher on the second tick after the page has
@@ -149,10 +154,14 @@ void TFFrmLogin::tmr1Timer() {
   tmr1_.SetEnabled(false);
 }
 
-void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject, platform::NavigationArgs& args, bool& cancel) {
+void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args,
+                                        bool& cancel) {
   const std::string item1 = app::GetAppUrlItem(args.url, 1, false);
   const TLoginCommand command = LoginCommandOf(item1);
-  if (command == TLoginCommand::None) return;
+  if (command == TLoginCommand::None) {
+    if (embdwb1Recovery_ && embdwb1_ && pDisp == embdwb1_->Application()) embdwb1Recovery_->NavigationStarted();
+    return;
+  }
   cancel = true;
   switch (command) {
     case TLoginCommand::Minimize:

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/stdPageRecovery.h"
 #include "forms/HandOff.h"
 #include "platform/browser.h"
 #include "platform/framework.h"
@@ -64,13 +65,14 @@ class TFFrmLogin : public platform::Form {
   void embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args, bool& cancel);
   void embdwb1DocumentComplete(platform::BrowserObject pDisp);
   void embdwb1NavigateError(platform::BrowserObject pDisp);
-  void embdwb1ProcessGone();
+  void embdwb1ProcessGone(platform::ProcessGoneReason reason);
   void tmr1Timer();
   void LoadGame(const std::string& item1, const std::string& gameUrl);
   bool HandOff(const std::string& caption, const std::string& gameUrl);
 
   TFFrmMain& launcher_;
   std::unique_ptr<platform::Browser> embdwb1_;
+  std::unique_ptr<TPageRecovery> embdwb1Recovery_;
   platform::FormTimer tmr1_;
   uint32_t tmr1Elapsed_ = 0;
   bool isPositioned_ = false;

@@ -120,6 +120,12 @@ void TFFrmMain::FormCreate() {
     embdwb1_->SetBounds(40, -56, 89, 41);
     embdwb1_->SetUserInterfaceOptions(platform::uiopt::EnablesFormsAutoComplete | platform::uiopt::EnableThemes);
     embdwb1_->SetNewWindowShortcutEnabled(false);
+    // Its process ends with the login page's (they share it): both come back.
+    embdwb1Recovery_ = std::make_unique<TPageRecovery>(*this, *embdwb1_);
+    embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason r) { embdwb1Recovery_->ProcessGone(r); };
+    embdwb1_->OnBeforeNavigate2 = [this](platform::BrowserObject pDisp, platform::NavigationArgs&, bool&) {
+      if (pDisp == embdwb1_->Application()) embdwb1Recovery_->NavigationStarted();
+    };
     embdwb1_->Navigate(std::string(CORVANE_STATS_BASE_URL) + "/CNZZ/qtbx.html");
   }
 

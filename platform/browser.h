@@ -110,7 +110,13 @@ class Browser {
 
   void Navigate(const std::string& url);
   void Stop();
+  // Loads the page again; after its process ended, the page that was lost.
+  // A page whose process stopped answering cannot reload there: that process
+  // is ended first (no OnProcessGone for it) and the page loads in a new one.
   void Refresh();
+  // The client's own notice in place of a page whose process ended (a
+  // heading and a line of text); Refresh still brings the lost page back.
+  void ShowNotice(const std::string& heading, const std::string& text);
   int32_t ReadyState() const;
   bool Busy() const;
   std::string LocationUrl() const;
@@ -179,6 +185,8 @@ class Browser {
   // The page's process ended (crashed, out of memory, terminated): the page
   // is gone until the control navigates or refreshes again.
   std::function<void(ProcessGoneReason reason)> OnProcessGone;
+  // The page's process stopped answering (false), or answers again (true).
+  std::function<void(bool responsive)> OnResponsiveChange;
 
  protected:
   // For controls that extend this one (a browser tab): the control as a

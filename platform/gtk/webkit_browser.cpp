@@ -90,20 +90,58 @@ void FollowPageMute() {
 
 void SetWebProcessSharing(WebProcessSharing sharing) { gSharing = sharing; }
 
+namespace {
+
+// A web process may use this much memory (MiB) before WebKit ends it: far
+// above what a game page needs, low enough that a page allocating without
+// end cannot take the machine. Its tab then comes back as after a crash.
+constexpr guint kWebProcessMemoryLimitMiB = 2048;
+// Caches are let go above these fractions of the limit; the process is
+// ended at the limit. WebKit looks every few seconds (its default is 30 s,
+// long enough for a runaway page to take gigabytes more).
+constexpr double kMemoryConservative = 0.5, kMemoryStrict = 0.75, kMemoryKill = 1.0;
+constexpr double kMemoryPollSeconds = 5.0;
+
+// Tests lower the limit (CORVANE_TEST_WEB_MEMORY_LIMIT_MB) to see a page
+// ended at it without filling the machine.
+WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
+  guint limit = kWebProcessMemoryLimitMiB;
+  double poll = kMemoryPollSeconds;
+  if (const char* test = g_getenv("CORVANE_TEST_WEB_MEMORY_LIMIT_MB")) {
+    const guint64 mib = g_ascii_strtoull(test, nullptr, 10);
+    if (mib >= 64 && mib < limit) {
+      limit = static_cast<guint>(mib);
+      poll = 1.0;
+    }
+  }
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, limit);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kMemoryConservative);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kMemoryStrict);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, kMemoryKill);
+  webkit_memory_pressure_settings_set_poll_interval(settings, poll);
+  return settings;
+}
+
+}  // namespace
+
 WebKitWebContext* SharedWebContext() {
   static WebKitWebContext* context = nullptr;
   if (context) return context;
   const std::string cacheDir = cache::WebKitCacheFolder();
+  WebKitMemoryPressureSettings* memory = NewMemoryPressureSettings();
   if (cacheDir.empty()) {
-    context = webkit_web_context_get_default();
+    context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
   } else {
     gchar* dataDir = g_build_filename(g_get_user_data_dir(), "corvane", "webkit", nullptr);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-cache-directory", cacheDir.c_str(), "base-data-directory", dataDir, nullptr);
     g_free(dataDir);
-    context = webkit_web_context_new_with_website_data_manager(manager);
+    context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                              "memory-pressure-settings", memory, nullptr));
     g_object_unref(manager);
   }
+  webkit_memory_pressure_settings_free(memory);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   const std::string extensions = WebExtensionsFolder();
   if (extensions.empty())
@@ -165,6 +203,11 @@ constexpr const char* kProcessGonePage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>页面已停止响应</h3><p>请刷新页面（F5）。</p></body></html>";
+
+constexpr const char* kNoticePage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
+    "<body style='font-family:sans-serif;color:#555;margin:40px'>"
+    "<h3>%s</h3><p>%s</p></body></html>";
 
 constexpr const char* kErrorPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
@@ -297,6 +340,17 @@ class WebKitEngine final : public BrowserEngine {
 
   void Reload() override {
     if (!view_) return;
+    if (!responsive_ || !webkit_web_view_get_is_web_process_responsive(view_)) {
+      // A process that does not answer would not take the reload either: it
+      // is ended (that end is ours, not reported) and the page loads anew.
+      if (lostUrl_.empty()) lostUrl_ = Url();
+      ++ownTerminations_;
+      Alive alive = alive_;
+      webkit_web_view_terminate_web_process(view_);
+      if (alive.expired() || !view_) return;
+      SetResponsive(true);
+      if (alive.expired() || !view_) return;
+    }
     LeaveOwnPage();
     if (!lostUrl_.empty()) {
       // The page's process died: what shows is our notice, the page to
@@ -311,6 +365,20 @@ class WebKitEngine final : public BrowserEngine {
     if (const char* uri = webkit_web_view_get_uri(view_)) expectedTop_.push_back(uri);
     ++requests_;
     webkit_web_view_reload(view_);
+  }
+
+  void ShowNotice(const std::string& heading, const std::string& text) override {
+    // Only a page that is gone: a process that does not answer would not
+    // show it either.
+    if (!view_ || lostUrl_.empty()) return;
+    gchar* h = g_markup_escape_text(heading.c_str(), -1);
+    gchar* t = g_markup_escape_text(text.c_str(), -1);
+    gchar* html = g_strdup_printf(kNoticePage, h, t);
+    ++notices_;
+    ShowOwnPage(html, lostUrl_);
+    g_free(html);
+    g_free(t);
+    g_free(h);
   }
 
   int32_t ReadyState() const override { return readyState_; }
@@ -406,6 +474,8 @@ class WebKitEngine final : public BrowserEngine {
     g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+    g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
+    g_signal_connect(view_, "map", G_CALLBACK(OnMapped), this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
     g_signal_connect(webkit_web_view_get_window_properties(view_), "notify::geometry", G_CALLBACK(OnGeometry), this);
   }
@@ -514,6 +584,7 @@ class WebKitEngine final : public BrowserEngine {
   void DropView() {
     if (titleQuery_) g_cancellable_cancel(titleQuery_);
     g_clear_object(&titleQuery_);
+    CancelPing();
     if (view_) {
       const uint64_t family = FamilyOf(view_);
       std::erase(LiveViews(), LiveView{view_, {}});
@@ -960,20 +1031,71 @@ class WebKitEngine final : public BrowserEngine {
 
   static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* e = static_cast<WebKitEngine*>(self);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && e->ownTerminations_ > 0) {
+      --e->ownTerminations_;  // Reload ended a process that did not answer
+      return;
+    }
     e->announced_.clear();
+    e->CancelPing();
+    e->responsive_ = true;  // a new process will answer; the client hears of the end
     e->silent_ = false;
     e->readyState_ = readystate::Uninitialized;
     ProcessGoneReason why = ProcessGoneReason::Crashed;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = ProcessGoneReason::OutOfMemory;
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = ProcessGoneReason::Terminated;
     e->lostUrl_ = e->Url();
-    const uint64_t requestsBefore = e->requests_;
+    const uint64_t requestsBefore = e->requests_, noticesBefore = e->notices_;
     Alive alive = e->alive_;
     if (e->control_.OnProcessGone) e->control_.OnProcessGone(why);
-    // Unless the client navigated at once, the frozen last picture of the
-    // page gives way to a notice (in a fresh process).
-    if (!alive.expired() && e->view_ && e->requests_ == requestsBefore)
+    // Unless the client navigated or put up its own notice at once, the
+    // frozen last picture of the page gives way to a notice (in a fresh
+    // process).
+    if (!alive.expired() && e->view_ && e->requests_ == requestsBefore && e->notices_ == noticesBefore)
       e->ShowOwnPage(kProcessGonePage, e->lostUrl_);
+  }
+
+  static void OnResponsive(WebKitWebView* view, GParamSpec*, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    const bool responsive = webkit_web_view_get_is_web_process_responsive(view);
+    // WebKit stops watching a page that is hidden and calls its process
+    // responsive then; whether it answers again is asked when it shows.
+    if (responsive && !e->responsive_ && !gtk_widget_get_mapped(GTK_WIDGET(view))) return;
+    e->SetResponsive(responsive);
+  }
+
+  // Shown again while its process was last known not to answer: our
+  // web-process extension is asked something, and its answer tells.
+  static void OnMapped(WebKitWebView* view, gpointer self) {
+    auto* e = static_cast<WebKitEngine*>(self);
+    if (e->responsive_ || e->pingQuery_) return;
+    e->pingQuery_ = g_cancellable_new();
+    webkit_web_view_send_message_to_page(
+        view, webkit_user_message_new(kTitleMessage, nullptr), e->pingQuery_,
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          // Cancelled (the engine or its view went): the engine is not touched.
+          WebKitUserMessage* reply =
+              webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (!reply) return;
+          g_object_unref(reply);
+          auto* e = static_cast<WebKitEngine*>(self);
+          if (!e->pingQuery_ || g_cancellable_is_cancelled(e->pingQuery_)) return;
+          g_clear_object(&e->pingQuery_);
+          e->SetResponsive(true);
+        },
+        e);
+  }
+
+  void CancelPing() {
+    if (pingQuery_) g_cancellable_cancel(pingQuery_);
+    g_clear_object(&pingQuery_);
+  }
+
+  // Raised on changes only: WebKit may tell the same state again.
+  void SetResponsive(bool responsive) {
+    if (responsive) CancelPing();
+    if (responsive == responsive_) return;
+    responsive_ = responsive;
+    if (control_.OnResponsiveChange) control_.OnResponsiveChange(responsive);
   }
 
   void ShowOwnPage(const std::string& html, const std::string& url) {
@@ -1096,11 +1218,15 @@ class WebKitEngine final : public BrowserEngine {
   bool failed_ = false;        // the load in progress failed; its end is not a document
   bool ownPage_ = false;       // our error or process-gone notice is loading
   std::string lostUrl_;        // the page whose process died
+  uint64_t notices_ = 0;       // notices the client put up (ShowNotice)
+  int ownTerminations_ = 0;    // processes Reload ended, not to be reported
+  bool responsive_ = true;     // as last told (OnResponsiveChange)
   std::string titleRaised_;    // the title told for the current document
   std::string errorPage_, errorPageUrl_;
   uint64_t errorPageRequests_ = 0;
   guint errorPageIdle_ = 0;
   GCancellable* titleQuery_ = nullptr;  // asking a title-less page for its title
+  GCancellable* pingQuery_ = nullptr;   // asking a page that did not answer whether it does now
   std::string titleQueryUri_;
   bool fromNewWindow_ = false;
   uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated

@@ -132,10 +132,18 @@ class FakeEngine final : public BrowserEngine {
   }
 
   void Reload() override {
+    // A page that stopped answering is reloaded in a new process, which answers.
+    if (!responsive_) {
+      responsive_ = true;
+      if (!Emit(control_.OnResponsiveChange, true)) return;
+    }
     if (url_.empty()) return;
     const std::string url = url_;
     Schedule(0, [this, url] { BeginTop(url); }, Kind::Request);
   }
+
+  void ShowNotice(const std::string& heading, const std::string& text) override { notice_ = heading + "\n" + text; }
+  const std::string& Notice() const { return notice_; }
 
   int32_t ReadyState() const override { return readyState_; }
   bool Busy() const override { return busy_; }
@@ -170,6 +178,7 @@ class FakeEngine final : public BrowserEngine {
       FakeEngine* e = gone[i];
       ++e->generation_;
       e->busy_ = false;
+      e->responsive_ = true;
       e->readyState_ = readystate::Uninitialized;
       e->Emit(e->control_.OnProcessGone, ProcessGoneReason::Crashed);
     }
@@ -207,6 +216,14 @@ class FakeEngine final : public BrowserEngine {
     Schedule(0, [this, href] { Emit(control_.OnStatusTextChange, href); }, Kind::PageEvent);
   }
 
+  void SetResponsive(bool responsive) {
+    Schedule(0, [this, responsive] {
+      if (responsive == responsive_) return;
+      responsive_ = responsive;
+      Emit(control_.OnResponsiveChange, responsive);
+    }, Kind::PageEvent);
+  }
+
   void CloseWindow() {
     Schedule(0, [this] {
       bool cancel = false;
@@ -239,6 +256,7 @@ class FakeEngine final : public BrowserEngine {
     bool cancel = false;
     if (!Emit(control_.OnBeforeNavigate2, control_.Application(), args, cancel) || cancel) return;
     ++generation_;
+    notice_.clear();
     const fakeweb::FakePage page = Lookup(url);
     Loads()[url]++;
     readyState_ = readystate::Loading;
@@ -344,6 +362,8 @@ class FakeEngine final : public BrowserEngine {
   }
 
   bool muted_ = false;
+  bool responsive_ = true;
+  std::string notice_;
   uint64_t nextTimer_ = 1;
   std::map<uint64_t, Step> steps_;
   std::vector<BrowserObject> frames_;
@@ -385,6 +405,15 @@ void CloseWindow(Browser& control) {
 }
 
 void KillProcess(Browser& control) { control.Engine().KillProcessForTests(); }
+
+void SetResponsive(Browser& control, bool responsive) {
+  if (auto* e = detail::FakeOf(control)) e->SetResponsive(responsive);
+}
+
+std::string Notice(Browser& control) {
+  auto* e = detail::FakeOf(control);
+  return e ? e->Notice() : std::string();
+}
 
 bool Muted(Browser& control) {
   auto* e = detail::FakeOf(control);

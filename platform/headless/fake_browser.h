@@ -46,6 +46,13 @@ void CloseWindow(Browser& control);
 // The page's process dies, taking the pages of the control's process group
 // (BrowserOptions) with it.
 void KillProcess(Browser& control);
+// The page's process stops answering (false) or answers again (true);
+// Refresh makes it answer (a new process).
+void SetResponsive(Browser& control, bool responsive);
+
+// The notice the client put in place of the page (ShowNotice: heading, a
+// line break, text); empty once a navigation has started since.
+std::string Notice(Browser& control);
 
 // Whether the control's page is muted (follows platform/page_mute.h as a
 // WebKit view does).

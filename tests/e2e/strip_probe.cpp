@@ -123,6 +123,26 @@ class GameStandIn : public Form {
       s.ActivateTab(std::stoi(arg));
     } else if (verb == "close") {
       s.CloseTab(std::stoi(arg));
+    } else if (verb == "refresh") {
+      if (TStdEmBrowser* tab = s.GetTab(std::stoi(arg))) tab->Refresh();
+      Report("refreshed " + arg);
+    } else if (verb == "recovery") {
+      const TStdEmBrowser* tab = s.GetTab(std::stoi(arg));
+      if (!tab)
+        Report("recovery " + arg + " none");
+      else
+        Report("recovery " + arg + " streak " + Str(tab->Recovery.Streak()) + " wait " +
+               Str(static_cast<int32_t>(tab->Recovery.PendingWaitMs())) + " hung " + (tab->Recovery.Hung() ? "1" : "0"));
+    } else if (verb == "captionbox") {
+      const TStdEmBrowser* tab = s.GetTab(std::stoi(arg));
+      TPoint origin{0, 0};
+      ClientToScreen(Handle(), origin);
+      if (!tab)
+        Report("captionbox " + arg + " none");
+      else
+        Report("captionbox " + arg + " " + Str(origin.X + kSurfaceLeft + tab->CaptionRect.Left) + " " +
+               Str(origin.Y + tab->CaptionRect.Top) + " " + Str(tab->CaptionRect.Width) + " " +
+               Str(tab->CaptionRect.Height));
     } else if (verb == "box") {
       Report("box " + arg + " " + ScreenBox(std::stoi(arg)));
     } else if (verb == "state") {

@@ -314,4 +314,31 @@ TEST_P(BrowserContract, ProcessGoneIsReportedAndRefreshBringsThePageBack) {
   EXPECT_EQ(control->ReadyState(), platform::readystate::Complete);
 }
 
+// The client's notice in place of a lost page is no document of the page:
+// it raises nothing, and Refresh loads the lost page, not the notice.
+TEST_P(BrowserContract, ANoticeInPlaceOfALostPageRaisesNothingAndRefreshBringsThePageBack) {
+  const std::string a = driver->Serve("/a", {"Page A"});
+  const std::string b = driver->Serve("/b", {"Page B"});
+  ASSERT_TRUE(Load(*control, log, b));
+  ASSERT_TRUE(Load(*control, log, a));
+  control->OnProcessGone = [&](platform::ProcessGoneReason) {
+    log.events.push_back({"ProcessGone", {}, ""});
+    control->ShowNotice("Gone", "Back soon");
+  };
+  driver->KillProcess(*control);
+  ASSERT_TRUE(driver->WaitFor([&] { return log.Has("ProcessGone"); }));
+  const int gone = log.Find("ProcessGone");
+  // Another page's load settles how long the notice had to raise something.
+  auto other = platform::Browser::Create(driver->Window());
+  EventLog otherLog;
+  otherLog.Attach(*other);
+  ASSERT_TRUE(Load(*other, otherLog, b));
+  EXPECT_EQ(static_cast<int>(log.events.size()), gone + 1);
+  control->Refresh();
+  ASSERT_TRUE(driver->WaitFor([&] { return log.Count("DocumentComplete", a) == 2; }));
+  EXPECT_EQ(log.Find("BeforeNavigate2", b, gone), -1);
+  EXPECT_EQ(log.Count("BeforeNavigate2", a), 2);
+  EXPECT_EQ(control->LocationUrl(), a);
+}
+
 }  // namespace contract

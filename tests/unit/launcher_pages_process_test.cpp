@@ -61,16 +61,19 @@ TEST_F(LauncherPagesTest, StatisticsAndLoginPagesShareAProcessAGameTabDoesNot) {
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
 }
 
-TEST_F(LauncherPagesTest, TheStatisticsPagesCrashReloadsTheLoginPageOnly) {
+// The shared process's crash takes both pages; each comes back by itself a
+// second later, and the login window stays over the launcher.
+TEST_F(LauncherPagesTest, ACrashOfTheSharedProcessBringsBothPagesBackAfterASecond) {
   hl::Advance(5000);  // a clock that has run a while, as the system's has
   CreateWindowsPlaced();
   ASSERT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
   fakeweb::KillProcess(*launcher->embdwb1());
-  hl::Advance(1);
-  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
-  // The statistics page is loaded once, crash or not.
+  hl::Advance(TPageRecovery::kFirstWaitMs - 1);
+  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
   EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
-  // The page comes back where it was; the window stays over the launcher.
+  hl::Advance(2);
+  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
+  EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 2);
   hl::Advance(1000);
   EXPECT_TRUE(login->PageLoaded());
   EXPECT_TRUE(login->IsPositioned());
@@ -78,17 +81,20 @@ TEST_F(LauncherPagesTest, TheStatisticsPagesCrashReloadsTheLoginPageOnly) {
   EXPECT_TRUE(hl::MessageBoxes().empty());
 }
 
-TEST_F(LauncherPagesTest, APageThatKeepsCrashingIsReloadedAtMostTwiceASecond) {
+// A login page that keeps crashing as soon as it is back waits 1 s, 2 s,
+// 4 s before each reload, not half a second each time.
+TEST_F(LauncherPagesTest, ALoginPageThatKeepsCrashingWaitsLongerEachTime) {
   hl::Advance(5000);
   CreateWindowsPlaced();
-  fakeweb::KillProcess(*login->embdwb1());
-  const uint32_t firstReload = login->LastReloadTick();
-  EXPECT_EQ(firstReload, hl::Now());
-  hl::Advance(10);
-  fakeweb::KillProcess(*login->embdwb1());
-  EXPECT_EQ(login->LastReloadTick(), firstReload + 10 + 500);
-  hl::Advance(1);
-  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 3);
+  int loads = 1;
+  for (uint32_t wait : {1000u, 2000u, 4000u}) {
+    fakeweb::KillProcess(*login->embdwb1());
+    hl::Advance(wait - 1);
+    EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), loads) << wait;
+    hl::Advance(2);
+    EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), ++loads) << wait;
+    hl::Advance(200);
+  }
 }
 
 }  // namespace
