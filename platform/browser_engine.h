@@ -26,6 +26,7 @@ class BrowserEngine {
   virtual void Navigate(const std::string& url) = 0;
   virtual void Stop() = 0;
   virtual void Reload() = 0;
+  virtual void ShowNotice(const std::string& text) {}
   virtual int32_t ReadyState() const = 0;
   virtual bool Busy() const = 0;
   virtual std::string Url() const = 0;

@@ -137,6 +137,9 @@ class FakeEngine final : public BrowserEngine {
     Schedule(0, [this, url] { BeginTop(url); }, Kind::Request);
   }
 
+  void ShowNotice(const std::string& text) override { notice_ = text; }
+  const std::string& Notice() const { return notice_; }
+
   int32_t ReadyState() const override { return readyState_; }
   bool Busy() const override { return busy_; }
   std::string Url() const override { return url_; }
@@ -187,12 +190,13 @@ class FakeEngine final : public BrowserEngine {
     }, Kind::PageEvent);
   }
 
-  void OpenWindow(const std::string& url) {
-    Schedule(0, [this, url] {
+  void OpenWindow(const std::string& url, bool byPlayer) {
+    Schedule(0, [this, url, byPlayer] {
       BrowserObject target;
       bool cancel = false;
       const std::string context = url_;
-      if (!Emit(control_.OnNewWindow3, target, cancel, 0u, context, url)) return;
+      const uint32_t flags = byPlayer ? newwindow::UserInitiated : 0u;
+      if (!Emit(control_.OnNewWindow3, target, cancel, flags, context, url)) return;
       if (!cancel && !Emit(control_.OnNewWindow2, target, cancel)) return;
       if (cancel) return;
       Browser* other = Browser::FromApplication(target);
@@ -201,6 +205,10 @@ class FakeEngine final : public BrowserEngine {
         engine->Schedule(0, [engine, url] { engine->BeginTop(url); }, Kind::Request);
       }
     }, Kind::PageEvent);
+  }
+
+  void NavigateTop(const std::string& url, NavigationSource source) {
+    Schedule(0, [this, url, source] { BeginTop(url, source); }, Kind::PageEvent);
   }
 
   void PointAtLink(const std::string& href) {
@@ -233,9 +241,10 @@ class FakeEngine final : public BrowserEngine {
 
   // A navigation of the top page: BeforeNavigate2, then the commit (or the
   // error), the title and the frames, then DocumentComplete.
-  void BeginTop(const std::string& url) {
+  void BeginTop(const std::string& url, NavigationSource source = NavigationSource::Page) {
     NavigationArgs args;
     args.url = url;
+    args.source = source;
     bool cancel = false;
     if (!Emit(control_.OnBeforeNavigate2, control_.Application(), args, cancel) || cancel) return;
     ++generation_;
@@ -267,6 +276,7 @@ class FakeEngine final : public BrowserEngine {
 
   // Each of these returns false once a handler has destroyed the control.
   bool Commit(const fakeweb::FakePage& page) {
+    notice_.clear();
     url_ = page.url;
     title_ = page.title;
     committed_ = true;
@@ -314,7 +324,7 @@ class FakeEngine final : public BrowserEngine {
       click->done = true;
       ClickLink(click->href, false);
     }
-    if (!page.opensWindow.empty()) OpenWindow(page.opensWindow);
+    if (!page.opensWindow.empty()) OpenWindow(page.opensWindow, false);
     if (page.closesWindow) CloseWindow();
   }
 
@@ -334,6 +344,7 @@ class FakeEngine final : public BrowserEngine {
   Hwnd host_ = 0;
   std::string url_;
   std::string title_;
+  std::string notice_;
   bool committed_ = false;
   int32_t readyState_ = readystate::Uninitialized;
   bool busy_ = false;
@@ -372,8 +383,12 @@ void ClickLink(Browser& control, const std::string& rawHref, bool inFrame) {
   if (auto* e = detail::FakeOf(control)) e->ClickLink(rawHref, inFrame);
 }
 
-void OpenWindow(Browser& control, const std::string& url) {
-  if (auto* e = detail::FakeOf(control)) e->OpenWindow(url);
+void OpenWindow(Browser& control, const std::string& url, bool byPlayer) {
+  if (auto* e = detail::FakeOf(control)) e->OpenWindow(url, byPlayer);
+}
+
+void NavigateTop(Browser& control, const std::string& url, NavigationSource source) {
+  if (auto* e = detail::FakeOf(control)) e->NavigateTop(url, source);
 }
 
 void PointAtLink(Browser& control, const std::string& href) {
@@ -385,6 +400,11 @@ void CloseWindow(Browser& control) {
 }
 
 void KillProcess(Browser& control) { control.Engine().KillProcessForTests(); }
+
+std::string Notice(Browser& control) {
+  auto* e = detail::FakeOf(control);
+  return e ? e->Notice() : std::string();
+}
 
 bool Muted(Browser& control) {
   auto* e = detail::FakeOf(control);
