@@ -325,7 +325,9 @@ class WebKitEngine final : public BrowserEngine {
     gchar* escaped = g_markup_escape_text(text.c_str(), -1);
     gchar* html = g_strdup_printf(kNoticePage, escaped);
     errorPage_ = html;
-    errorPageUrl_.clear();
+    // It stands for the page that is not there (WebKit wants an address).
+    const char* uri = webkit_web_view_get_uri(view_);
+    errorPageUrl_ = uri && *uri ? uri : "about:blank";
     errorPageRequests_ = requests_;
     g_free(html);
     g_free(escaped);

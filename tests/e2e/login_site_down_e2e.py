@@ -5,7 +5,8 @@
     reloads half a second apart, then each wait doubling (the times of the
     requests that reach the site's address show it);
   - the launcher shows the client's own notice in the login area (its panel
-    read from the screen), not the engine's error page;
+    read from the screen, the launcher's picture around it), not the
+    engine's error page;
   - once the site is back, the login page loads and lies over the launcher.
 
     login_site_down_e2e.py --client PATH --site-base http://127.0.0.1:PORT
@@ -68,7 +69,14 @@ class DownSite:
         return [t for t, path in self.requests if path.startswith(prefix)]
 
     def stop(self):
+        if not self.running:
+            return
         self.running = False
+        # Wakes the accepting thread; a plain close would leave it listening.
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.sock.close()
 
 
@@ -98,7 +106,10 @@ def run(args, desktop, _site):
             def panel():
                 lx, ly, _, _ = geometry(desktop, client.launcher)
                 shot = desktop.screenshot(os.path.join(args.out, "login-site-down.png"))
-                return close(pixel(shot, lx + NOTICE_POINT[0], ly + NOTICE_POINT[1]), NOTICE_PANEL, 8)
+                # The panel, and around it the launcher's picture.
+                kx, ky = LOGIN_OFFSET[0] + 20, LOGIN_OFFSET[1] + 20
+                return close(pixel(shot, lx + NOTICE_POINT[0], ly + NOTICE_POINT[1]), NOTICE_PANEL, 8) and \
+                    close(pixel(shot, lx + kx, ly + ky), pixel(bg, kx, ky)[:3])
             wait_until(panel, LOAD_DEADLINE, "the client's notice in the login area")
         check("while the site is down the login area shows the client's notice", notice_shown)
 
@@ -154,7 +165,7 @@ def main():
     parser.add_argument("--client", required=True)
     parser.add_argument("--site-base", required=True)
     return suite_main("login_site_down", run, parser, tools=("scrot",), site_base="site_base",
-                      with_tray=False, serve=False)
+                      with_tray=False, compositor=True, serve=False)
 
 
 if __name__ == "__main__":
