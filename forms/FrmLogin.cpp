@@ -158,6 +158,10 @@ void TFFrmLogin::embdwb1DocumentComplete(platform::BrowserObject pDisp) {
   pageFailed_ = false;
   failures_ = 0;
   reloadTimer_.SetEnabled(false);
+  if (tmr1Paused_) {
+    tmr1Paused_ = false;
+    tmr1_.SetEnabled(true);
+  }
 }
 
 // Reloads for as long as the page fails, from a timer: a wait here would run
@@ -171,6 +175,11 @@ void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp, bool& cance
   pageFailed_ = true;
   pageLoaded_ = false;
   tmr1Elapsed_ = 0;
+  // It would only count nothing until a page loads: it sleeps meanwhile.
+  if (tmr1_.Enabled()) {
+    tmr1_.SetEnabled(false);
+    tmr1Paused_ = true;
+  }
   ++failures_;
   if (failures_ == kQuickReloads) {
     embdwb1_->ShowNotice(kSiteDownNotice);

@@ -90,6 +90,7 @@ class TFFrmLogin : public platform::Form {
   std::unique_ptr<platform::Browser> embdwb1_;
   platform::FormTimer tmr1_;
   uint32_t tmr1Elapsed_ = 0;
+  bool tmr1Paused_ = false;  // stopped while the page fails, until it loads
   // Reloads after a failure run on this timer, never inside the engine's
   // notification; it runs only while a reload is due.
   platform::FormTimer reloadTimer_;

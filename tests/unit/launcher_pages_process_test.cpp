@@ -66,7 +66,7 @@ TEST_F(LauncherPagesTest, TheStatisticsPagesCrashReloadsTheLoginPageOnly) {
   CreateWindowsPlaced();
   ASSERT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
   fakeweb::KillProcess(*launcher->embdwb1());
-  hl::Advance(1);
+  hl::Advance(2);  // the reload's timer, then the load
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
   // The statistics page is loaded once, crash or not.
   EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
@@ -82,10 +82,14 @@ TEST_F(LauncherPagesTest, APageThatKeepsCrashingIsReloadedAtMostTwiceASecond) {
   hl::Advance(5000);
   CreateWindowsPlaced();
   fakeweb::KillProcess(*login->embdwb1());
+  hl::Advance(1);  // the reload runs on its timer
   const uint32_t firstReload = login->LastReloadTick();
   EXPECT_EQ(firstReload, hl::Now());
   hl::Advance(10);
   fakeweb::KillProcess(*login->embdwb1());
+  hl::Advance(499);
+  EXPECT_EQ(login->LastReloadTick(), firstReload);
+  hl::Advance(1);
   EXPECT_EQ(login->LastReloadTick(), firstReload + 10 + 500);
   hl::Advance(1);
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 3);
