@@ -181,8 +181,10 @@ void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp, bool& cance
     tmr1Paused_ = true;
   }
   ++failures_;
+  // Said again at each failure: a reload that came first takes the notice's
+  // place until it fails too.
+  if (failures_ >= kQuickReloads) embdwb1_->ShowNotice(kSiteDownNotice);
   if (failures_ == kQuickReloads) {
-    embdwb1_->ShowNotice(kSiteDownNotice);
     isPositioned_ = true;
     launcher_.PositionLoginWindow();
   }

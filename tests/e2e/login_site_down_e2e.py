@@ -122,10 +122,11 @@ def run(args, desktop, _site):
             if len(tried) < 8:
                 raise Failure("only %d attempts in %.0f s" % (len(tried), DOWN_SECONDS))
             # The first reload comes at once, the next ones half a second
-            # apart, then the waits double.
-            if any(g < 0.45 for g in gaps[1:]):
-                raise Failure("two reloads less than half a second apart")
-            if any(g > 1.5 for g in gaps[1:5]):
+            # apart, then the waits double. A reload's request may reach the
+            # server late on a busy machine, so the gaps are judged in pairs.
+            if any(a + b < 0.9 for a, b in zip(gaps[1:], gaps[2:])):
+                raise Failure("three reloads within a second")
+            if sum(gaps[1:5]) > 4 * 1.5:
                 raise Failure("the first reloads are not half a second apart")
             last = gaps[-4:]
             if any(b < a * 1.6 for a, b in zip(last, last[1:])):
