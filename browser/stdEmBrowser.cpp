@@ -2,6 +2,7 @@
 // the strip, which relays it with the tab's index at that moment.
 #include "browser/stdEmBrowser.h"
 
+#include <memory>
 #include <utility>
 
 #include "browser/stdBrowser.h"
@@ -49,7 +50,17 @@ void TStdEmBrowser::InitTab(TstdBrowser& strip) {
   OnBeforeNavigate2 = [this, s](B pDisp, platform::NavigationArgs& args, bool& cancel) {
     s->TabBeforeNavigate2(*this, pDisp, args, cancel);
   };
-  OnNewWindow2 = [s](B& ppDisp, bool& cancel) { s->OpenNewWindowTab(ppDisp, cancel); };
+  // Only a window the player's action opened (a click, a key) becomes a tab;
+  // one a page opens on its own (on load, on a timer) is refused quietly, as
+  // browsers refuse pop-ups. NewWindow3 comes first and says which it is.
+  auto byPlayer = std::make_shared<bool>(false);
+  OnNewWindow2 = [s, byPlayer](B& ppDisp, bool& cancel) {
+    if (!*byPlayer) {
+      cancel = true;
+      return;
+    }
+    s->OpenNewWindowTab(ppDisp, cancel);
+  };
   OnMove = [this, s](int32_t, int32_t) { s->TabMoved(*this); };
   OnMoveBy = [this, s](int32_t, int32_t) { s->TabMoved(*this); };
 
@@ -85,8 +96,9 @@ void TStdEmBrowser::InitTab(TstdBrowser& strip) {
   OnNavigateError = [this, s](B pDisp, std::string& url, std::string& frame, int32_t& status, bool& cancel) {
     Relay(*s, &TstdBrowser::OnNavigateError, this, pDisp, url, frame, status, cancel);
   };
-  OnNewWindow3 = [this, s](B& ppDisp, bool& cancel, uint32_t flags, const std::string& context,
-                           const std::string& url) {
+  OnNewWindow3 = [this, s, byPlayer](B& ppDisp, bool& cancel, uint32_t flags, const std::string& context,
+                                     const std::string& url) {
+    *byPlayer = (flags & platform::newwindow::UserInitiated) != 0;
     Relay(*s, &TstdBrowser::OnNewWindow3, this, ppDisp, cancel, flags, context, url);
   };
   OnKeyDown = [this, s](uint16_t& key, uint16_t scanCode, uint32_t shift) {

@@ -1,5 +1,7 @@
 #include "forms/FrmLogin.h"
 
+#include <algorithm>
+
 #include "app/app_globals.h"
 #include "app/helpers.h"
 #include "app/params.h"
@@ -45,8 +47,10 @@ std::string LoadGameCaption(std::string_view item1) {
   }
 }
 
-TFFrmLogin::TFFrmLogin(TFFrmMain& launcher) : launcher_(launcher), tmr1_(*this, 500, false) {
+TFFrmLogin::TFFrmLogin(TFFrmMain& launcher)
+    : launcher_(launcher), tmr1_(*this, 500, false), reloadTimer_(*this, kReloadGapMs, false) {
   tmr1_.OnTimer = [this] { tmr1Timer(); };
+  reloadTimer_.OnTimer = [this] { ReloadTimer(); };
 }
 
 TFFrmLogin::~TFFrmLogin() = default;
@@ -95,7 +99,7 @@ void TFFrmLogin::FormCreate() {
       embdwb1DocumentComplete(pDisp);
     };
     embdwb1_->OnNavigateError = [this](platform::BrowserObject pDisp, std::string&, std::string&, int32_t&,
-                                       bool&) { embdwb1NavigateError(pDisp); };
+                                       bool& cancel) { embdwb1NavigateError(pDisp, cancel); };
     embdwb1Recovery_ = std::make_unique<TPageRecovery>(*this, *embdwb1_);
     embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason reason) { embdwb1ProcessGone(reason); };
   }
@@ -115,15 +119,60 @@ void TFFrmLogin::embdwb1DocumentComplete(platform::BrowserObject pDisp) {
   if (!embdwb1_ || pDisp != embdwb1_->Application()) return;  // a frame
   pageLoaded_ = true;
   pageFailed_ = false;
+  failures_ = 0;
+  reloadTimer_.SetEnabled(false);
+  if (tmr1Paused_) {
+    tmr1Paused_ = false;
+    tmr1_.SetEnabled(true);
+  }
 }
 
-void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp) {
+// Reloads for as long as the page fails, from a timer: a wait here would run
+// other messages, page events included, inside the engine's notification.
+// The engine's error page is never shown; once the site has stayed
+// unreachable through the quick reloads, the window says so over the
+// launcher, in the client's own words.
+void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp, bool& cancel) {
   if (!embdwb1_ || pDisp != embdwb1_->Application()) return;  // a frame
+  cancel = true;
   pageFailed_ = true;
   pageLoaded_ = false;
   tmr1Elapsed_ = 0;
-  // Reload for as long as it fails, but at most once per gap.
-  if (platform::GetTickCount() - lastReloadTick_ < kReloadGapMs) app::DelayPumping(kReloadGapMs, 50);
+  // It would only count nothing until a page loads: it sleeps meanwhile.
+  if (tmr1_.Enabled()) {
+    tmr1_.SetEnabled(false);
+    tmr1Paused_ = true;
+  }
+  ++failures_;
+  // Said again at each failure: a reload that came first takes the notice's
+  // place until it fails too.
+  if (failures_ >= kQuickReloads) embdwb1_->ShowFailureNotice(kSiteDownNotice);
+  if (failures_ == kQuickReloads) {
+    isPositioned_ = true;
+    launcher_.PositionLoginWindow();
+  }
+  ScheduleReload();
+}
+
+// The wait before the next reload: none after a quiet spell, the gap after
+// a recent reload; then, while the failures go on, twice the last wait.
+uint32_t TFFrmLogin::ReloadWait() const {
+  if (failures_ > kQuickReloads) {
+    const int doublings = std::min(failures_ - kQuickReloads, 16);
+    return std::min<uint32_t>(kReloadGapMs << doublings, kReloadMaxWaitMs);
+  }
+  return platform::GetTickCount() - lastReloadTick_ < kReloadGapMs ? kReloadGapMs : 0;
+}
+
+void TFFrmLogin::ScheduleReload() {
+  if (reloadTimer_.Enabled()) return;  // one reload is due already
+  reloadTimer_.SetInterval(std::max<uint32_t>(ReloadWait(), 1));
+  reloadTimer_.SetEnabled(true);
+}
+
+void TFFrmLogin::ReloadTimer() {
+  reloadTimer_.SetEnabled(false);
+  if (!embdwb1_) return;
   lastReloadTick_ = platform::GetTickCount();
   embdwb1_->Navigate(app::AppGlobals().IndexUrl);
 }
@@ -163,6 +212,9 @@ void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform:
     return;
   }
   cancel = true;
+  // Only the login page itself (or a document of its own site) gives
+  // commands; one that another site's frame may have started is dropped.
+  if (args.source != platform::NavigationSource::Page) return;
   switch (command) {
     case TLoginCommand::Minimize:
       platform::ShowWindow(launcher_.Handle(), platform::ShowCmd::Minimize);

@@ -40,7 +40,14 @@ class TFFrmLogin : public platform::Form {
   static constexpr int32_t kWidth = 595;
   static constexpr int32_t kHeight = 370;
   static constexpr uint32_t kKeyColor = 0xFEFEFE;
+  // A failed login page is loaded again, at most once per gap; while the
+  // site stays unreachable, after kQuickReloads reloads the wait doubles, up
+  // to kReloadMaxWaitMs, and the window shows kSiteDownNotice over the
+  // launcher.
   static constexpr uint32_t kReloadGapMs = 500;
+  static constexpr int kQuickReloads = 6;
+  static constexpr uint32_t kReloadMaxWaitMs = 30000;
+  static constexpr const char* kSiteDownNotice = "无法连接游戏服务器，正在重新连接……";
 
   explicit TFFrmLogin(TFFrmMain& launcher);
   ~TFFrmLogin() override;
@@ -53,6 +60,8 @@ class TFFrmLogin : public platform::Form {
   bool PageLoaded() const { return pageLoaded_; }
   bool PageFailed() const { return pageFailed_; }
   uint32_t LastReloadTick() const { return lastReloadTick_; }
+  // Failures of the login page in a row (0 once it has loaded).
+  int Failures() const { return failures_; }
   platform::Browser* embdwb1() const { return embdwb1_.get(); }
 
   // Set by start-up once the game window exists (UseGameWindow links the
@@ -64,9 +73,12 @@ class TFFrmLogin : public platform::Form {
   void FormCreate();
   void embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args, bool& cancel);
   void embdwb1DocumentComplete(platform::BrowserObject pDisp);
-  void embdwb1NavigateError(platform::BrowserObject pDisp);
+  void embdwb1NavigateError(platform::BrowserObject pDisp, bool& cancel);
   void embdwb1ProcessGone(platform::ProcessGoneReason reason);
   void tmr1Timer();
+  uint32_t ReloadWait() const;
+  void ScheduleReload();
+  void ReloadTimer();
   void LoadGame(const std::string& item1, const std::string& gameUrl);
   bool HandOff(const std::string& caption, const std::string& gameUrl);
 
@@ -75,6 +87,11 @@ class TFFrmLogin : public platform::Form {
   std::unique_ptr<TPageRecovery> embdwb1Recovery_;
   platform::FormTimer tmr1_;
   uint32_t tmr1Elapsed_ = 0;
+  bool tmr1Paused_ = false;  // stopped while the page fails, until it loads
+  // Reloads after a failure run on this timer, never inside the engine's
+  // notification; it runs only while a reload is due.
+  platform::FormTimer reloadTimer_;
+  int failures_ = 0;
   bool isPositioned_ = false;
   bool pageLoaded_ = false;
   bool pageFailed_ = false;

@@ -166,6 +166,7 @@ void Browser::Navigate(const std::string& url) { engine_->Navigate(url); }
 void Browser::Stop() { engine_->Stop(); }
 void Browser::Refresh() { engine_->Reload(); }
 void Browser::ShowNotice(const std::string& heading, const std::string& text) { engine_->ShowNotice(heading, text); }
+void Browser::ShowFailureNotice(const std::string& text) { engine_->ShowFailureNotice(text); }
 int32_t Browser::ReadyState() const { return engine_->ReadyState(); }
 bool Browser::Busy() const { return engine_->Busy(); }
 std::string Browser::LocationUrl() const { return engine_->Url(); }

@@ -64,6 +64,17 @@ constexpr int32_t DownloadFailure = static_cast<int32_t>(0x800C0008);
 // Why the page's process went away (OnProcessGone).
 enum class ProcessGoneReason { Crashed, OutOfMemory, Terminated };
 
+// Who started a navigation, as far as the engine can tell.
+enum class NavigationSource {
+  // The control's own request, its top-level document, or a document of the
+  // same origin (its own frames).
+  Page,
+  // A document of another origin (a frame of another site), or one the
+  // engine cannot rule out: that document has had the player's input, which
+  // is what lets it navigate the top-level document.
+  OtherSite,
+};
+
 // The variable arguments of a navigation (BeforeNavigate2). The address is
 // the raw text the page used; a handler may change the fields.
 struct NavigationArgs {
@@ -72,7 +83,14 @@ struct NavigationArgs {
   std::string targetFrameName;
   std::vector<uint8_t> postData;
   std::string headers;
+  NavigationSource source = NavigationSource::Page;
 };
+
+// Flags of NewWindow3.
+namespace newwindow {
+// The player's action (a click, a key) opened it, not the page on its own.
+constexpr uint32_t UserInitiated = 0x1;
+}  // namespace newwindow
 
 // How a control is made.
 struct BrowserOptions {
@@ -117,6 +135,10 @@ class Browser {
   // The client's own notice in place of a page whose process ended (a
   // heading and a line of text); Refresh still brings the lost page back.
   void ShowNotice(const std::string& heading, const std::string& text);
+  // The client's own one-line notice in place of the page (a message
+  // of the client's, in its language, where the engine would show its error
+  // page) until a page is shown again. No page events are raised for it.
+  void ShowFailureNotice(const std::string& text);
   int32_t ReadyState() const;
   bool Busy() const;
   std::string LocationUrl() const;

@@ -28,6 +28,7 @@ class BrowserEngine {
   virtual void Reload() = 0;
   // Shows the client's notice in place of a page whose process ended.
   virtual void ShowNotice(const std::string& heading, const std::string& text) {}
+  virtual void ShowFailureNotice(const std::string& text) {}
   virtual int32_t ReadyState() const = 0;
   virtual bool Busy() const = 0;
   virtual std::string Url() const = 0;

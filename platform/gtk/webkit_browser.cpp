@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/browser_cache.h"
@@ -158,7 +159,9 @@ namespace {
 // like app://LoadGame:x|http://y is not a valid URL there, so no navigation
 // would ever start) and the frames' own load ends. Each message carries the
 // key our web-process extension gave this frame's document; the client knows
-// the frame from the key, and what the message says is only data. Messages
+// the frame from the key, and what the message says is only data. It also
+// says when the player's input reaches a frame's document, so the client knows
+// which documents may navigate the top-level one. Messages
 // go through the extension's post function as plain strings, not through a
 // script message handler, whose values WebKit would read with a JavaScript
 // engine of its own in the client's process.
@@ -192,6 +195,12 @@ constexpr const char* kBridgeScript = R"JS(
     post('app', String(raw).trim());
   }, true);
   if (window !== window.top) window.addEventListener('load', function () { post('frame-load', ''); });
+  // The player's own input (never a page's synthetic events): a document
+  // that has had it may navigate the top-level document from then on.
+  function input(e) { if (e.isTrusted) post('input', ''); }
+  ['pointerdown', 'mousedown', 'touchstart', 'keydown'].forEach(function (type) {
+    window.addEventListener(type, input, true);
+  });
 })();
 )JS";
 
@@ -204,10 +213,19 @@ constexpr const char* kProcessGonePage =
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>页面已停止响应</h3><p>请刷新页面（F5）。</p></body></html>";
 
-constexpr const char* kNoticePage =
+constexpr const char* kGoneNoticePage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>%s</h3><p>%s</p></body></html>";
+// The client's own notice: one line on a panel, around it the colour that a
+// see-through window (the login window's) lets the picture behind show through.
+constexpr const char* kNoticePage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
+    "<body style='margin:0;background:rgb(254,254,254);overflow:hidden;"
+    "font-family:\"Noto Sans CJK SC\",sans-serif'>"
+    "<div style='position:absolute;left:50%%;top:50%%;transform:translate(-50%%,-50%%);padding:16px 28px;"
+    "background:rgb(22,31,48);color:#f2e3c0;border:1px solid #c8a25a;font-size:14px;white-space:nowrap'>"
+    "%s</div></body></html>";
 
 constexpr const char* kErrorPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
@@ -248,18 +266,6 @@ bool SameAddress(const std::string& a, const std::string& b) {
   if (a.size() + 1 == b.size() && b.back() == '/' && b.compare(0, a.size(), a) == 0) return true;
   if (b.size() + 1 == a.size() && a.back() == '/' && a.compare(0, b.size(), b) == 0) return true;
   return false;
-}
-
-// The origin (scheme, host, port) of an address; empty when it has no host
-// (about:blank, data:), which matches no origin.
-std::string OriginOf(const std::string& uri) {
-  GUri* u = g_uri_parse(uri.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
-  if (!u) return {};
-  std::string out;
-  const char* host = g_uri_get_host(u);
-  if (host && *host) out = std::string(g_uri_get_scheme(u)) + "://" + host + ":" + std::to_string(g_uri_get_port(u));
-  g_uri_unref(u);
-  return out;
 }
 
 bool IsAppAddress(const std::string& uri) { return g_ascii_strncasecmp(uri.c_str(), "app:", 4) == 0; }
@@ -373,12 +379,27 @@ class WebKitEngine final : public BrowserEngine {
     if (!view_ || lostUrl_.empty()) return;
     gchar* h = g_markup_escape_text(heading.c_str(), -1);
     gchar* t = g_markup_escape_text(text.c_str(), -1);
-    gchar* html = g_strdup_printf(kNoticePage, h, t);
+    gchar* html = g_strdup_printf(kGoneNoticePage, h, t);
     ++notices_;
     ShowOwnPage(html, lostUrl_);
     g_free(html);
     g_free(t);
     g_free(h);
+  }
+
+  void ShowFailureNotice(const std::string& text) override {
+    EnsureView();
+    gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+    gchar* html = g_strdup_printf(kNoticePage, escaped);
+    errorPage_ = html;
+    // It stands for the page that is not there (WebKit wants an address).
+    const char* uri = webkit_web_view_get_uri(view_);
+    errorPageUrl_ = uri && *uri ? uri : "about:blank";
+    errorPageRequests_ = requests_;
+    g_free(html);
+    g_free(escaped);
+    // Inside a failing load it shows once that load has ended.
+    if (!failed_) ShowPendingErrorPage();
   }
 
   int32_t ReadyState() const override { return readyState_; }
@@ -633,24 +654,26 @@ class WebKitEngine final : public BrowserEngine {
     return arriving_.back().second;
   }
 
-  // Takes a navigation decided without knowing its frame; false when it was
-  // not one.
-  bool TakePending(const std::string& url) {
+  // Takes a navigation decided without knowing its frame: who may have
+  // started it; nothing when it was not one.
+  std::optional<NavigationSource> TakePending(const std::string& url) {
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-      if (SameAddress(*it, url)) {
+      if (SameAddress(it->url, url)) {
+        const NavigationSource source = it->source;
         pending_.erase(it);
-        return true;
+        return source;
       }
     }
-    return false;
+    return std::nullopt;
   }
 
   // Raises BeforeNavigate2; false when the handler cancelled (or the control
   // went away meanwhile).
-  bool BeforeNavigate(BrowserObject who, const std::string& url) {
+  bool BeforeNavigate(BrowserObject who, const std::string& url, NavigationSource source) {
     if (!control_.OnBeforeNavigate2) return true;
     NavigationArgs args;
     args.url = url;
+    args.source = source;
     bool cancel = false;
     Alive alive = alive_;
     control_.OnBeforeNavigate2(who, args, cancel);
@@ -659,11 +682,11 @@ class WebKitEngine final : public BrowserEngine {
 
   // The main frame's navigation to `url`, announced once (until it commits
   // or fails); false when the client cancelled it.
-  bool AnnounceTop(const std::string& url) {
+  bool AnnounceTop(const std::string& url, NavigationSource source) {
     if (!announced_.empty() && SameAddress(announced_, url)) return true;
     announced_ = url;
     Alive alive = alive_;
-    const bool go = BeforeNavigate(control_.Application(), url);
+    const bool go = BeforeNavigate(control_.Application(), url, source);
     if (!go && !alive.expired()) announced_.clear();
     return go;
   }
@@ -708,7 +731,7 @@ class WebKitEngine final : public BrowserEngine {
         // one will not come any more.
         stopped_.clear();
         g_object_ref(decision);
-        if (AnnounceTop(uri))
+        if (AnnounceTop(uri, NavigationSource::Page))
           webkit_policy_decision_use(decision);
         else
           webkit_policy_decision_ignore(decision);
@@ -717,7 +740,7 @@ class WebKitEngine final : public BrowserEngine {
       }
     }
     // The page's or a frame's own: announced once WebKit names the frame.
-    pending_.push_back(uri);
+    pending_.push_back({uri, PageNavigationSource()});
     if (pending_.size() > kRemembered) pending_.pop_front();
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -737,8 +760,9 @@ class WebKitEngine final : public BrowserEngine {
       // address then; a redirect keeps the announcement.
       if (announced_.empty()) {
         const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (!TakePending(url) && requested) TakePending(requested);
-        go = AnnounceTop(url);
+        std::optional<NavigationSource> source = TakePending(url);
+        if (!source && requested) source = TakePending(requested);
+        go = AnnounceTop(url, source.value_or(PageNavigationSource()));
       }
       // No download manager here: what the engine cannot show is refused.
       if (go && !webkit_response_policy_decision_is_mime_type_supported(response)) go = false;
@@ -746,16 +770,21 @@ class WebKitEngine final : public BrowserEngine {
       // A frame's document: the first moment WebKit says whose it is.
       const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
       who = ArrivingFrame(url);
-      if (TakePending(url) || (requested && TakePending(requested))) go = BeforeNavigate(who, url);
+      std::optional<NavigationSource> source = TakePending(url);
+      if (!source && requested) source = TakePending(requested);
+      if (source) go = BeforeNavigate(who, url, *source);
     }
     if (!alive.expired() && go && status >= 400) {
       std::string frame;
       int32_t code = static_cast<int32_t>(status);
       bool cancel = false;
+      const uint64_t requestsBefore = requests_;
       if (control_.OnNavigateError) control_.OnNavigateError(who, url, frame, code, cancel);
       // Unless cancelled, the server's error page shows, as the engine's own
-      // page would; it is not reported as a loaded document.
-      if (cancel) go = false;
+      // page would; it is not reported as a loaded document. A handler that
+      // navigated has replaced it: the load now on its way is the handler's,
+      // and is not to be kept quiet.
+      if (alive.expired() || cancel || (main && requests_ != requestsBefore)) go = false;
       else if (main) silent_ = true;
     }
     if (alive.expired() || !go)
@@ -783,10 +812,12 @@ class WebKitEngine final : public BrowserEngine {
         e->failed_ = false;
         e->readyState_ = readystate::Loading;
         // The main frame's own navigation, not ours: now WebKit names it.
-        if ((e->announced_.empty() || !SameAddress(e->announced_, uri)) && e->TakePending(uri) &&
-            !e->AnnounceTop(uri)) {
-          if (!alive.expired() && e->view_) webkit_web_view_stop_loading(view);
-          return;
+        if (e->announced_.empty() || !SameAddress(e->announced_, uri)) {
+          const std::optional<NavigationSource> source = e->TakePending(uri);
+          if (source && !e->AnnounceTop(uri, *source)) {
+            if (!alive.expired() && e->view_) webkit_web_view_stop_loading(view);
+            return;
+          }
         }
         if (alive.expired()) return;
         if (!e->silent_ && c.OnProgressChange) c.OnProgressChange(0, 100);
@@ -857,9 +888,9 @@ class WebKitEngine final : public BrowserEngine {
     // A main-frame navigation that failed before WebKit showed its address
     // (an app: address the page navigated to, a refused connection): it is
     // the top page's, announced now.
-    if (!wasAnnounced && e->TakePending(url)) {
+    if (const std::optional<NavigationSource> source = wasAnnounced ? std::nullopt : e->TakePending(url)) {
       Alive alive = e->alive_;
-      const bool go = e->AnnounceTop(url);
+      const bool go = e->AnnounceTop(url, *source);
       if (alive.expired()) return TRUE;
       e->announced_.clear();
       if (!go) return TRUE;
@@ -1115,18 +1146,19 @@ class WebKitEngine final : public BrowserEngine {
     uint64_t id = 0;
     bool main = false;
     std::string uri;
+    std::string origin;  // "null" when opaque
   };
 
   static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
     auto* e = static_cast<WebKitEngine*>(self);
     const char* name = webkit_user_message_get_name(message);
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (g_strcmp0(name, kFrameMessage) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(stbs)"))) {
-      const gchar *key = nullptr, *uri = nullptr;
+    if (g_strcmp0(name, kFrameMessage) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(stbss)"))) {
+      const gchar *key = nullptr, *uri = nullptr, *origin = nullptr;
       guint64 id = 0;
       gboolean main = FALSE;
-      g_variant_get(params, "(&stb&s)", &key, &id, &main, &uri);
-      e->FrameReported(key, FrameReport{id, main != FALSE, uri});
+      g_variant_get(params, "(&stb&s&s)", &key, &id, &main, &uri, &origin);
+      e->FrameReported(key, FrameReport{id, main != FALSE, uri, origin});
       return TRUE;
     }
     if (g_strcmp0(name, kBridgeMessage) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
@@ -1149,7 +1181,13 @@ class WebKitEngine final : public BrowserEngine {
       frameKeys_.erase(frameKeyOrder_.front());
       frameKeyOrder_.pop_front();
     }
-    if (report.main) return;
+    if (report.main) {
+      // A new top-level document: the documents that had the player's input
+      // went with the old one.
+      topOrigin_ = report.origin;
+      otherSiteInput_ = false;
+      return;
+    }
     // A frame's new document: it keeps the object its navigation was
     // announced with.
     BrowserObject object;
@@ -1178,21 +1216,44 @@ class WebKitEngine final : public BrowserEngine {
       if (href.size() > kMaxAppAddress || !IsAppAddress(href)) return;
       // Commands come from the top-level document and its own site's
       // frames; a frame of another site (an advertisement) gives none.
-      const std::string origin = OriginOf(frame.uri);
-      if (!frame.main && (origin.empty() || origin != OriginOf(committedUri_))) return;
+      if (!OfTopOrigin(frame)) return;
       const BrowserObject who = frame.main ? c.Application() : FrameObject(frame.id);
       Alive alive = alive_;
-      if (!BeforeNavigate(who, href) || alive.expired() || !frame.main || !view_) return;
+      if (!BeforeNavigate(who, href, NavigationSource::Page) || alive.expired() || !frame.main || !view_) return;
       // Not cancelled: let the engine try it (a valid address loads, an
       // invalid one fails as a navigation error).
       approved_ = href;
       expectedTop_.push_back(href);
       ++requests_;
       webkit_web_view_load_uri(view_, href.c_str());
+    } else if (kind == "input") {
+      if (OfTopOrigin(frame) || otherSiteInput_) return;
+      // From now on that document may navigate the top-level one; so may any
+      // navigation still waiting for its frame be its own (a frame's own
+      // navigation never claims its entry, so it may still be there when the
+      // top-level document goes to the same address).
+      otherSiteInput_ = true;
+      for (Pending& p : pending_) p.source = NavigationSource::OtherSite;
     } else if (kind == "frame-load" && !frame.main) {
       std::string uri = frame.uri;
       if (c.OnDocumentComplete) c.OnDocumentComplete(FrameObject(frame.id), uri);
     }
+  }
+
+  // Whether a frame's document is the top-level one or of its origin, by
+  // WebKit's own account of both origins.
+  bool OfTopOrigin(const FrameReport& frame) const {
+    if (frame.main) return true;
+    return !topOrigin_.empty() && topOrigin_ != "null" && frame.origin == topOrigin_;
+  }
+
+  // Who may have started a navigation that the page (not the client) began.
+  // WebKit's navigation policy does not name the document that started it;
+  // a document of another origin can navigate the top-level one only once
+  // the player's input has reached it, and the bridge reports every such
+  // input with WebKit's frame facts.
+  NavigationSource PageNavigationSource() const {
+    return otherSiteInput_ ? NavigationSource::OtherSite : NavigationSource::Page;
   }
 
   // The page moved or sized its window (WebKit lets only the top-level
@@ -1238,13 +1299,19 @@ class WebKitEngine final : public BrowserEngine {
   // main-frame navigation announced and not yet committed, frame navigations
   // announced whose documents have not arrived, WebKit's frame reports by
   // their bridge key, and each frame's object.
-  std::deque<std::string> pending_;
+  struct Pending {
+    std::string url;
+    NavigationSource source;
+  };
+  std::deque<Pending> pending_;
   std::string announced_;
   std::deque<std::pair<std::string, BrowserObject>> arriving_;
   std::map<std::string, FrameReport> frameKeys_;
   std::deque<std::string> frameKeyOrder_;
   std::map<uint64_t, BrowserObject> frameObjects_;
   std::string committedUri_;   // the top-level document's address
+  std::string topOrigin_;      // the top-level document's origin, as WebKit reported it
+  bool otherSiteInput_ = false;  // a document of another origin has had the player's input
 };
 
 }  // namespace

@@ -51,11 +51,12 @@ class PendingEngine final : public BrowserEngine {
   void Navigate(const std::string& url) override { steps_.push_back({Step::Navigate, url}); }
   void Stop() override { steps_.push_back({Step::Stop, {}}); }
   void Reload() override { steps_.push_back({Step::Reload, {}}); }
+  void ShowFailureNotice(const std::string& text) override { steps_.push_back({Step::Notice, text}); }
   int32_t ReadyState() const override { return readystate::Uninitialized; }
   // A load asked for and not stopped is under way, as far as the caller can tell.
   bool Busy() const override {
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
-      if (it->kind != Step::Reload) return it->kind == Step::Navigate;
+      if (it->kind == Step::Navigate || it->kind == Step::Stop) return it->kind == Step::Navigate;
     return false;
   }
   std::string Url() const override { return {}; }
@@ -75,6 +76,7 @@ class PendingEngine final : public BrowserEngine {
         case Step::Navigate: engine->Navigate(step.url); break;
         case Step::Stop: engine->Stop(); break;
         case Step::Reload: engine->Reload(); break;
+        case Step::Notice: engine->ShowFailureNotice(step.url); break;
       }
     }
     return engine;
@@ -82,8 +84,8 @@ class PendingEngine final : public BrowserEngine {
 
  private:
   struct Step {
-    enum Kind { Navigate, Stop, Reload } kind;
-    std::string url;
+    enum Kind { Navigate, Stop, Reload, Notice } kind;
+    std::string url;  // or the notice's text
   };
   Browser& control_;
   Hwnd host_ = 0;

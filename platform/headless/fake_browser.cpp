@@ -143,6 +143,7 @@ class FakeEngine final : public BrowserEngine {
   }
 
   void ShowNotice(const std::string& heading, const std::string& text) override { notice_ = heading + "\n" + text; }
+  void ShowFailureNotice(const std::string& text) override { notice_ = text; }
   const std::string& Notice() const { return notice_; }
 
   int32_t ReadyState() const override { return readyState_; }
@@ -196,12 +197,13 @@ class FakeEngine final : public BrowserEngine {
     }, Kind::PageEvent);
   }
 
-  void OpenWindow(const std::string& url) {
-    Schedule(0, [this, url] {
+  void OpenWindow(const std::string& url, bool byPlayer) {
+    Schedule(0, [this, url, byPlayer] {
       BrowserObject target;
       bool cancel = false;
       const std::string context = url_;
-      if (!Emit(control_.OnNewWindow3, target, cancel, 0u, context, url)) return;
+      const uint32_t flags = byPlayer ? newwindow::UserInitiated : 0u;
+      if (!Emit(control_.OnNewWindow3, target, cancel, flags, context, url)) return;
       if (!cancel && !Emit(control_.OnNewWindow2, target, cancel)) return;
       if (cancel) return;
       Browser* other = Browser::FromApplication(target);
@@ -210,6 +212,10 @@ class FakeEngine final : public BrowserEngine {
         engine->Schedule(0, [engine, url] { engine->BeginTop(url); }, Kind::Request);
       }
     }, Kind::PageEvent);
+  }
+
+  void NavigateTop(const std::string& url, NavigationSource source) {
+    Schedule(0, [this, url, source] { BeginTop(url, source); }, Kind::PageEvent);
   }
 
   void PointAtLink(const std::string& href) {
@@ -250,9 +256,10 @@ class FakeEngine final : public BrowserEngine {
 
   // A navigation of the top page: BeforeNavigate2, then the commit (or the
   // error), the title and the frames, then DocumentComplete.
-  void BeginTop(const std::string& url) {
+  void BeginTop(const std::string& url, NavigationSource source = NavigationSource::Page) {
     NavigationArgs args;
     args.url = url;
+    args.source = source;
     bool cancel = false;
     if (!Emit(control_.OnBeforeNavigate2, control_.Application(), args, cancel) || cancel) return;
     ++generation_;
@@ -285,6 +292,7 @@ class FakeEngine final : public BrowserEngine {
 
   // Each of these returns false once a handler has destroyed the control.
   bool Commit(const fakeweb::FakePage& page) {
+    notice_.clear();
     url_ = page.url;
     title_ = page.title;
     committed_ = true;
@@ -332,7 +340,7 @@ class FakeEngine final : public BrowserEngine {
       click->done = true;
       ClickLink(click->href, false);
     }
-    if (!page.opensWindow.empty()) OpenWindow(page.opensWindow);
+    if (!page.opensWindow.empty()) OpenWindow(page.opensWindow, false);
     if (page.closesWindow) CloseWindow();
   }
 
@@ -352,6 +360,7 @@ class FakeEngine final : public BrowserEngine {
   Hwnd host_ = 0;
   std::string url_;
   std::string title_;
+  std::string notice_;
   bool committed_ = false;
   int32_t readyState_ = readystate::Uninitialized;
   bool busy_ = false;
@@ -363,7 +372,6 @@ class FakeEngine final : public BrowserEngine {
 
   bool muted_ = false;
   bool responsive_ = true;
-  std::string notice_;
   uint64_t nextTimer_ = 1;
   std::map<uint64_t, Step> steps_;
   std::vector<BrowserObject> frames_;
@@ -392,8 +400,12 @@ void ClickLink(Browser& control, const std::string& rawHref, bool inFrame) {
   if (auto* e = detail::FakeOf(control)) e->ClickLink(rawHref, inFrame);
 }
 
-void OpenWindow(Browser& control, const std::string& url) {
-  if (auto* e = detail::FakeOf(control)) e->OpenWindow(url);
+void OpenWindow(Browser& control, const std::string& url, bool byPlayer) {
+  if (auto* e = detail::FakeOf(control)) e->OpenWindow(url, byPlayer);
+}
+
+void NavigateTop(Browser& control, const std::string& url, NavigationSource source) {
+  if (auto* e = detail::FakeOf(control)) e->NavigateTop(url, source);
 }
 
 void PointAtLink(Browser& control, const std::string& href) {

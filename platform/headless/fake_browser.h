@@ -19,7 +19,7 @@ struct FakePage {
   uint32_t loadMs = 50;        // navigation start -> DocumentComplete
   int32_t status = 200;        // an HTTP error (400 and up) or a navstatus code fails the load
   std::vector<std::string> frames;  // addresses the page loads as frames after it commits
-  std::string opensWindow;     // the page's script opens this address once the page has loaded
+  std::string opensWindow;     // the page's script opens this address once the page has loaded (no player's action)
   bool closesWindow = false;   // the page's script calls window.close() once it has loaded
 };
 
@@ -39,8 +39,12 @@ void ClickLink(Browser& control, const std::string& rawHref, bool inFrame = fals
 // the pointer over a link whose address is `href` (StatusTextChange with
 // it), or off any link (an empty `href`);
 void PointAtLink(Browser& control, const std::string& href);
-// window.open(url);
-void OpenWindow(Browser& control, const std::string& url);
+// window.open(url), from the player's click on the page unless not `byPlayer`
+// (a script on its own);
+void OpenWindow(Browser& control, const std::string& url, bool byPlayer = true);
+// the top page's address set by the page (or, with NavigationSource::
+// OtherSite, by a frame of another site that the player has clicked);
+void NavigateTop(Browser& control, const std::string& url, NavigationSource source = NavigationSource::Page);
 // window.close();
 void CloseWindow(Browser& control);
 // The page's process dies, taking the pages of the control's process group
@@ -51,7 +55,8 @@ void KillProcess(Browser& control);
 void SetResponsive(Browser& control, bool responsive);
 
 // The notice the client put in place of the page (ShowNotice: heading, a
-// line break, text); empty once a navigation has started since.
+// line break, text; ShowFailureNotice: its line); empty once a page has
+// started again.
 std::string Notice(Browser& control);
 
 // Whether the control's page is muted (follows platform/page_mute.h as a

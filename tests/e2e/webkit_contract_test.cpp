@@ -262,6 +262,24 @@ TEST_F(WebKitPages, AFrameOfAnotherSiteCannotCloseMoveOrExit) {
   ASSERT_TRUE(driver.WaitFor([&] { return log.Has("WindowClosing"); }));
 }
 
+// WebKit says whether the player's action opened a new window: the forty a
+// page opens as it loads are its own; one opened by script the client runs
+// counts as the player's (WebKit runs it as a user gesture).
+TEST_F(WebKitPages, NewWindowsSayWhetherThePlayerOpenedThem) {
+  std::vector<uint32_t> flags;
+  control->OnNewWindow3 = [&](BrowserObject&, bool& cancel, uint32_t f, const std::string&, const std::string&) {
+    flags.push_back(f);
+    cancel = true;
+  };
+  ASSERT_TRUE(Load(driver.Page("popups.html")));
+  ASSERT_TRUE(driver.WaitFor([&] { return flags.size() >= 40; }));
+  for (uint32_t f : flags) EXPECT_EQ(f & newwindow::UserInitiated, 0u);
+  flags.clear();
+  driver.OpenWindow(*control, driver.Page("page.html"));
+  ASSERT_TRUE(driver.WaitFor([&] { return !flags.empty(); }));
+  EXPECT_NE(flags[0] & newwindow::UserInitiated, 0u);
+}
+
 TEST_F(WebKitPages, TheTopDocumentClosesItsWindowAfterNavigating) {
   // WebKit alone refuses window.close() once the page has history.
   ASSERT_TRUE(Load(driver.Page("late_frame_first.html")));

@@ -121,42 +121,116 @@ TEST_F(LoginWindowTest, PlacedOverTheLauncherHalfASecondToASecondAfterLoading) {
   }
 }
 
-TEST_F(LoginWindowTest, FailingPageIsReloadedAtMostTwiceASecondAndNeverPlaced) {
-  hl::Advance(5000);  // a clock that has run a while, as the system's has
-  Serve(kIndexUrl, 20, 503);
-  CreateWindows();
-  hl::Advance(3000);
-  EXPECT_FALSE(login->IsPositioned());
-  EXPECT_TRUE(login->PageFailed());
-  EXPECT_FALSE(login->PageLoaded());
-  EXPECT_TRUE(hl::MessageBoxes().empty());
-  // The first reload comes at once, the next ones 500 ms apart.
-  const int loads = fakeweb::LoadCount(kIndexUrl);
-  EXPECT_GE(loads, 6);
-  EXPECT_LE(loads, 1 + 1 + 3000 / 500);
-
-  // Once the page comes back, the window is placed as usual.
-  Serve(kIndexUrl, 20);
-  hl::Advance(2000);
-  EXPECT_TRUE(login->PageLoaded());
-  EXPECT_TRUE(login->IsPositioned());
-}
-
 TEST_F(LoginWindowTest, SecondErrorWithinHalfASecondWaitsBeforeReloading) {
   hl::Advance(5000);
   Serve(kIndexUrl, 20, 404);
   CreateWindows();
-  hl::Advance(10);  // the first error: reloaded at once
+  hl::Advance(10);  // the first error: reloaded as soon as the timer runs
   ASSERT_TRUE(login->PageFailed());
+  hl::Advance(1);
   const uint32_t firstReload = login->LastReloadTick();
   EXPECT_EQ(firstReload, hl::Now());
   hl::Advance(1);
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
-  // The second error, 11 ms later, waits 500 ms before the reload.
+  // The second error, 11 ms after the reload, waits 500 ms before the next.
   hl::Advance(10);
+  ASSERT_EQ(login->Failures(), 2);
+  hl::Advance(499);
+  EXPECT_EQ(login->LastReloadTick(), firstReload);
+  hl::Advance(1);
   EXPECT_EQ(login->LastReloadTick(), firstReload + 11 + 500);
   hl::Advance(1);
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 3);
+}
+
+// The error notification returns at once: nothing else (a page's event, a
+// message for another window) runs inside it while a reload waits.
+TEST_F(LoginWindowTest, ErrorNotificationRunsNoOtherMessagesInside) {
+  Serve(kIndexUrl, 20, 503);
+  bool inside = false;
+  std::vector<bool> handledInside;
+  CreateParams p;
+  p.className = "TOther";
+  p.bounds = RectOfSize(0, 0, 10, 10);
+  p.proc = [&](Hwnd h, uint32_t msg, WParam w, LParam l) -> LResult {
+    if (msg == wm::User + 7) handledInside.push_back(inside);
+    return DefWindowProc(h, msg, w, l);
+  };
+  const Hwnd other = CreateWindow(p);
+  CreateWindows();
+  Browser& page = *login->embdwb1();
+  auto failing = page.OnNavigateError;
+  page.OnNavigateError = [&, failing](BrowserObject who, std::string& u, std::string& f, int32_t& s, bool& cancel) {
+    PostMessage(other, wm::User + 7, 0, 0);
+    inside = true;
+    failing(who, u, f, s, cancel);
+    inside = false;
+  };
+  hl::Advance(3000);
+  ASSERT_GE(handledInside.size(), 4u);
+  for (size_t i = 0; i < handledInside.size(); ++i) EXPECT_FALSE(handledInside[i]) << i;
+  EXPECT_GE(fakeweb::LoadCount(kIndexUrl), 5);
+}
+
+// The site is unreachable for minutes, then back. Reloads come from a timer:
+// the quick ones keep the gap, then each wait doubles up to the cap. The
+// engine's error page is never wanted; once the quick reloads are used up,
+// the client's own notice shows over the launcher. When the site is back
+// the page loads and lies in place, the notice gone.
+TEST_F(LoginWindowTest, UnreachableSiteIsRetriedCalmlyWithTheClientsNotice) {
+  hl::Advance(5000);  // a clock that has run a while, as the system's has
+  Serve(kIndexUrl, 20, navstatus::ResourceNotFound);
+  CreateWindows();
+  Browser& page = *login->embdwb1();
+  std::vector<uint32_t> loads;  // when each reload starts
+  int errorsLetThrough = 0;
+  auto navigating = page.OnBeforeNavigate2;
+  page.OnBeforeNavigate2 = [&, navigating](BrowserObject who, NavigationArgs& args, bool& cancel) {
+    if (args.url == kIndexUrl) loads.push_back(hl::Now());
+    navigating(who, args, cancel);
+  };
+  auto failing = page.OnNavigateError;
+  page.OnNavigateError = [&, failing](BrowserObject who, std::string& u, std::string& f, int32_t& s, bool& cancel) {
+    failing(who, u, f, s, cancel);
+    if (!cancel) ++errorsLetThrough;
+  };
+
+  // Through the quick reloads: never placed, nothing said yet.
+  hl::Advance(2000);
+  EXPECT_FALSE(login->IsPositioned());
+  EXPECT_EQ(fakeweb::Notice(page), "");
+  hl::Advance(160000);
+  EXPECT_EQ(errorsLetThrough, 0);
+  EXPECT_TRUE(hl::MessageBoxes().empty());
+  EXPECT_TRUE(login->PageFailed());
+  EXPECT_EQ(fakeweb::Notice(page), TFFrmLogin::kSiteDownNotice);
+  EXPECT_TRUE(login->IsPositioned());
+  EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(kLeft + 435, kTop + 198, 595, 370));
+
+  // Each load fails 10 ms after it starts; the waits after the failures.
+  const uint32_t kFailsAfter = 10;
+  const std::vector<uint32_t> waits = {500, 500, 500, 500, 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000};
+  ASSERT_GE(loads.size(), waits.size() + 1);
+  for (size_t i = 0; i < waits.size(); ++i) {
+    const uint32_t gap = loads[i + 1] - loads[i];
+    EXPECT_GE(gap, kFailsAfter + waits[i]) << i;
+    EXPECT_LE(gap, kFailsAfter + waits[i] + 5) << i;
+  }
+  for (size_t i = waits.size() + 1; i < loads.size(); ++i) EXPECT_LE(loads[i] - loads[i - 1], 30000u + 20) << i;
+
+  // The site is back: the next reload loads the page, which lies in place.
+  Serve(kIndexUrl, 20);
+  hl::Advance(31000);
+  EXPECT_TRUE(login->PageLoaded());
+  EXPECT_FALSE(login->PageFailed());
+  EXPECT_EQ(login->Failures(), 0);
+  EXPECT_EQ(fakeweb::Notice(page), "");
+  EXPECT_TRUE(login->IsPositioned());
+  EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(kLeft + 435, kTop + 198, 595, 370));
+  // No reload follows a page that loaded.
+  const size_t loaded = loads.size();
+  hl::Advance(60000);
+  EXPECT_EQ(loads.size(), loaded);
 }
 
 TEST_F(LoginWindowTest, FrameErrorsAndFrameLoadsDoNotCount) {
@@ -216,6 +290,26 @@ TEST_F(LoginCommandTest, ExitGameHidesAndEndsTheProgram) {
   EXPECT_TRUE(application::Terminated());
   EXPECT_FALSE(login->Visible());
   EXPECT_TRUE(hl::MessageBoxes().empty());  // no question from the page
+}
+
+// A command that a frame of another site may have started (it navigated the
+// top page after the player clicked it) is cancelled and does nothing; the
+// same address set by the page itself is acted on.
+TEST_F(LoginCommandTest, CommandsAnotherSiteMayHaveStartedAreDropped) {
+  for (const std::string href : {"app://exitgame/", "app://minimize/", "app://loadgame:rival|http://rival.test/"}) {
+    fakeweb::NavigateTop(*login->embdwb1(), href, NavigationSource::OtherSite);
+    hl::Advance(1);
+    EXPECT_FALSE(application::Terminated()) << href;
+    EXPECT_EQ(GetWindowState(launcher->Handle()), WindowState::Normal) << href;
+    EXPECT_TRUE(login->Visible()) << href;
+    EXPECT_EQ(game.shows, 0) << href;
+    EXPECT_TRUE(game.tabs.empty()) << href;
+    ExpectStayedOnThePage(href);
+  }
+  fakeweb::NavigateTop(*login->embdwb1(), "app://minimize/", NavigationSource::Page);
+  hl::Advance(1);
+  EXPECT_EQ(GetWindowState(launcher->Handle()), WindowState::Minimized);
+  ExpectStayedOnThePage("app://minimize/");
 }
 
 TEST_F(LoginCommandTest, OtherAddressesProceed) {

@@ -270,6 +270,35 @@ TEST_F(TabStripTest, NewWindowOpensRightAfterTheActiveTab) {
   EXPECT_EQ(strip->TabCount(), 4);
 }
 
+// A page that opens windows on its own, 40 of them as it loads, gets none:
+// they are refused before the owner is asked, and NewWindow3 still tells of
+// each. The same page's window opened by the player's click becomes a tab.
+TEST_F(TabStripTest, OnlyWindowsThePlayerOpenedBecomeTabs) {
+  const std::string popup = Page("/popup", "Popup");
+  platform::fakeweb::FakePage spammer;
+  spammer.url = Page("/spam", "Spam");
+  spammer.opensWindow = popup;
+  platform::fakeweb::SetPage(spammer);
+  int asked = 0, told = 0;
+  strip->OnTabBeforeNewTab = [&](TstdBrowser*, bool&) { ++asked; };
+  strip->OnNewWindow3 = [&](int32_t, TStdEmBrowser*, platform::BrowserObject&, bool&, uint32_t flags,
+                            const std::string&, const std::string&) { told += flags == 0; };
+  strip->AddTab(spammer.url, true);
+  Settle();
+  for (int i = 0; i < 40; ++i) platform::fakeweb::OpenWindow(*strip->GetTab(0), popup, false);
+  Settle();
+  EXPECT_EQ(strip->TabCount(), 1);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(told, 41);
+  EXPECT_EQ(platform::fakeweb::LoadCount(popup), 0);
+
+  platform::fakeweb::OpenWindow(*strip->GetTab(0), popup, true);
+  Settle();
+  ASSERT_EQ(strip->TabCount(), 2);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(strip->GetTab(1)->LocationUrl(), popup);
+}
+
 TEST_F(TabStripTest, PageEventsArriveWithTheirTabsIndex) {
   std::vector<std::string> got;
   strip->OnTitleChange = [&](int32_t i, TStdEmBrowser* tab, const std::string& text) {

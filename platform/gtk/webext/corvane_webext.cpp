@@ -43,6 +43,21 @@ void OnBridgePost(const char* kind, const char* key, const char* text, gpointer 
   Send(page, kBridgeMessage, g_variant_new_tuple(items, 3));
 }
 
+// The document's origin as WebKit holds it ("null" for an opaque one), read
+// in the client's world: a frame's address does not say it (about:blank and
+// srcdoc frames take their creator's origin, sandboxed ones have none).
+std::string DocumentOrigin(JSCContext* context) {
+  std::string origin = "null";
+  JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
+  if (value && jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    if (text) origin = text;
+    g_free(text);
+  }
+  if (value) g_object_unref(value);
+  return origin;
+}
+
 // A new document in one frame, seen from the client's world: give that
 // world an unguessable key for the frame and the post function, and tell
 // the client which frame the key stands for. The bridge script sends the key
@@ -60,12 +75,13 @@ void OnBridgeWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitF
                                           G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
   jsc_context_set_value(context, kPostName, post);
   g_object_unref(post);
-  g_object_unref(context);
   const char* uri = webkit_frame_get_uri(frame);
+  const std::string origin = DocumentOrigin(context);
   Send(page, kFrameMessage,
-       g_variant_new("(stbs)", key, static_cast<guint64>(webkit_frame_get_id(frame)),
-                     webkit_frame_is_main_frame(frame), uri ? uri : ""));
+       g_variant_new("(stbss)", key, static_cast<guint64>(webkit_frame_get_id(frame)),
+                     webkit_frame_is_main_frame(frame), uri ? uri : "", origin.c_str()));
   g_free(key);
+  g_object_unref(context);
 }
 
 void OnPageClose(gpointer pageId) {

@@ -9,8 +9,9 @@ namespace platform::webext {
 constexpr const char* kWorldName = "corvane";
 constexpr const char* kKeyName = "__corvaneFrameKey";
 constexpr const char* kPostName = "__corvanePost";
-// The extension to the client: a frame's new document and its key; the top
-// document closing its window; a bridge message (kind, key, text).
+// The extension to the client: a frame's new document (its key, WebKit's
+// frame id, whether it is the main frame, its address and its origin); the
+// top document closing its window; a bridge message (kind, key, text).
 constexpr const char* kFrameMessage = "corvane-frame";
 constexpr const char* kCloseMessage = "corvane-close";
 constexpr const char* kBridgeMessage = "corvane-bridge";
