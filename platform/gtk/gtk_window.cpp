@@ -82,6 +82,14 @@ void OnRealizeSignal(GtkWidget*, gpointer data) {
   b->UpdateShape(*w);
 }
 
+// No pixel of `b` is on the screen.
+bool WhollyOffScreen(const TRect& b) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!root) return false;
+  return b.Right <= 0 || b.Bottom <= 0 || b.Left >= gdk_window_get_width(root) ||
+         b.Top >= gdk_window_get_height(root);
+}
+
 GtkWin* TopOf(GtkBackend& b, Hwnd h) {
   while (h && GetParent(h)) h = GetParent(h);
   return b.Find(h);
@@ -226,7 +234,7 @@ void GtkBackend::WindowDestroyed(Hwnd h) {
 void GtkBackend::ShowGtk(GtkWin& w, bool visible) {
   GtkWidget* widget = w.topLevel ? w.window : w.surface;
   if (!widget) return;
-  if (!visible) {
+  if (!visible || (w.topLevel && w.offScreen)) {
     gtk_widget_hide(widget);
     return;
   }
@@ -267,6 +275,11 @@ void GtkBackend::ApplyBoundsToGtk(GtkWin& w) {
   }
   if (!w.window) return;
   if (b == w.shown && w.realized) return;
+  const bool off = WhollyOffScreen(b);
+  if (off != w.offScreen) {
+    w.offScreen = off;
+    if (off) gtk_widget_hide(w.window);
+  }
   // Remember what we asked for, so its configure is not taken for a move by
   // the window manager.
   w.pendingMoves.push_back(b);
@@ -274,6 +287,8 @@ void GtkBackend::ApplyBoundsToGtk(GtkWin& w) {
   gtk_window_move(GTK_WINDOW(w.window), b.Left, b.Top);
   gtk_window_resize(GTK_WINDOW(w.window), width, height);
   w.shown = b;
+  // Back on the screen: mapped where it was put.
+  if (!off && info->visible && !gtk_widget_get_visible(w.window)) ShowGtk(w, true);
 }
 
 void GtkBackend::WindowBoundsChanged(Hwnd h) {
