@@ -121,6 +121,32 @@ cairo_surface_t* LayeredCopy(const PixelView& v, const WindowInfo& info, const T
   return out;
 }
 
+// Without a compositor, how opaque a layered window's pixel must be to show.
+constexpr uint32_t kOpaqueEnough = 128;
+
+// Part of the store as a window without a compositor shows it: every pixel
+// opaque in its own colour (the shape cuts away the faint ones).
+cairo_surface_t* OpaqueCopy(const PixelView& v, const TRect& r) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.Width(), r.Height());
+  cairo_surface_flush(out);
+  auto* dst = cairo_image_surface_get_data(out);
+  const int dstStride = cairo_image_surface_get_stride(out);
+  for (int32_t y = 0; y < r.Height(); ++y) {
+    const uint32_t* src = v.pixels + static_cast<size_t>(r.Top + y) * (v.stride / 4) + r.Left;
+    auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
+    for (int32_t x = 0; x < r.Width(); ++x) {
+      const uint32_t p = src[x], a = p >> 24;
+      uint32_t q = 0xFF000000;
+      if (a != 0)
+        for (int shift = 0; shift < 24; shift += 8)
+          q |= std::min<uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift;
+      row[x] = q;
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
 // The application's icon as the default of every GTK window (ours and the
 // message dialogs), so the window manager's icon property carries it; set
 // again only when the application has changed it.
@@ -447,6 +473,18 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
         cairo_fill(cr);
         cairo_surface_destroy(part);
       }
+    } else if (layered && top == &w && !top->rgba && !fill) {
+      double x1, y1, x2, y2;
+      cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+      TRect r{std::max(0, static_cast<int32_t>(x1)), std::max(0, static_cast<int32_t>(y1)),
+              std::min(v.width, static_cast<int32_t>(x2 + 1)), std::min(v.height, static_cast<int32_t>(y2 + 1))};
+      if (!r.IsEmpty()) {
+        cairo_surface_t* part = OpaqueCopy(v, r);
+        cairo_set_source_surface(cr, part, r.Left, r.Top);
+        cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
+        cairo_fill(cr);
+        cairo_surface_destroy(part);
+      }
     } else {
       cairo_surface_t* store = cairo_image_surface_create_for_data(
           reinterpret_cast<unsigned char*>(v.pixels), CAIRO_FORMAT_ARGB32, v.width, v.height, v.stride);
@@ -598,7 +636,11 @@ void GtkBackend::UpdateShape(GtkWin& w) {
     region = RegionWhere(v.width, v.height, [&](int32_t x, int32_t y) {
       const uint32_t p = v.pixels[static_cast<size_t>(y) * (v.stride / 4) + x];
       const bool keyed = info->useColorKey && (p >> 24) == 0xFF && (p & 0xFFFFFF) == info->colorKey;
-      return (p >> 24) != 0 && !keyed;
+      // Without a compositor a half-transparent pixel could only blend with
+      // black: the fainter half of a soft edge is cut away, the rest shows
+      // opaque (OnDraw).
+      const uint32_t least = w.rgba ? 1 : kOpaqueEnough;
+      return (p >> 24) >= least && !keyed;
     });
   } else {
     region = cairo_region_create();
