@@ -7,7 +7,6 @@ nothing of the login window is seen anywhere else first.
                         [--starts 100] [--hogs 2] [--compositor] [--deadline 30] [--out DIR]
 
 Each start counts as good when, within the deadline:
-  - the site was asked for the login page (the request log);
   - the login window lies at the launcher's (+435, +198) in its size
     (geometry from the X server);
   - the page is drawn there (the page's game button is on the screen where the
@@ -16,7 +15,10 @@ and, from the moment the login window exists until it is in place, no
 sample of the X server shows any of it: it is not viewable, or its
 bounding shape is empty, and the screen's top-left corner (where the
 window manager puts a window that asks to be off the screen) keeps the
-desktop's colour.
+desktop's colour. A failed start is told with the pages the site's request
+log shows for it (a start with a warm cache may load the pages without
+asking the site; --fresh-home gives every start empty caches, so the log
+shows whether the login page was ever asked for).
 
 `--hogs` CPU-bound processes run meanwhile (the way-in faults were seen
 under load). As root the script runs in a network namespace of its own, so
@@ -158,6 +160,14 @@ class X:
         return (value >> 16) & 255, (value >> 8) & 255, value & 255
 
 
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
 def one_start(args, x, desktop, site, bg, stderr_path):
     """None when the start was good, else what went wrong. The client's
     stderr (with its start-up trace) goes to `stderr_path`."""
@@ -200,7 +210,7 @@ def one_start(args, x, desktop, site, bg, stderr_path):
                 if placed_at:
                     px, py = LOGIN_OFFSET[0] + LINKS["enter"][0], LOGIN_OFFSET[1] + LINKS["enter"][1]
                     drawn = not close(x.rgb_at(lx + px, ly + py), pixel(bg, px, py)[:3], 40)
-                    if drawn and site.requested("/qtbx/dlqn/index.php", mark):
+                    if drawn:
                         return seen_early
             time.sleep(0.003)
         # What the client's processes were doing, for the failed start's record.
@@ -214,13 +224,11 @@ def one_start(args, x, desktop, site, bg, stderr_path):
                     record.write("--- stacks of %s\n" % pid)
                     record.write(subprocess.run(["gdb", "-p", pid, "-batch", "-ex", "thread apply all bt 30"],
                                                 capture_output=True, text=True, timeout=120).stdout)
-        if not site.requested("/qtbx/dlqn/index.php", mark):
-            what = "the login page was never requested (site saw %s)" % ", ".join(
-                p.split("?")[0] for p in site.requests_since(mark)) or "nothing"
-        elif not placed_at:
-            what = "the login window never lay over the launcher"
+        asked = "site saw %s" % (", ".join(p.split("?")[0] for p in site.requests_since(mark)) or "nothing")
+        if not placed_at:
+            what = "the login window never lay over the launcher (%s)" % asked
         else:
-            what = "the login page was never drawn in place"
+            what = "the login page was never drawn in place (%s)" % asked
         return what + ("; " + seen_early if seen_early else "")
     finally:
         try:
@@ -232,7 +240,11 @@ def one_start(args, x, desktop, site, bg, stderr_path):
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
-        # Web processes of the group left behind go too.
+        # WebKit's processes end by themselves once the client has gone; any
+        # still there after a while are ended.
+        end = time.monotonic() + 10
+        while time.monotonic() < end and group_alive(proc.pid):
+            time.sleep(0.05)
         try:
             os.killpg(proc.pid, signal.SIGKILL)
         except ProcessLookupError:
