@@ -301,7 +301,8 @@ void GtkBackend::ApplyBoundsToGtk(GtkWin& w) {
   }
   if (!w.window) return;
   if (b == w.shown && w.realized) return;
-  const bool off = WhollyOffScreen(b);
+  // Popups are not managed: the server keeps them where they are put.
+  const bool off = !(info->style & style::Popup) && WhollyOffScreen(b);
   if (off != w.offScreen) {
     w.offScreen = off;
     if (off) gtk_widget_hide(w.window);
