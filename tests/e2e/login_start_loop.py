@@ -4,7 +4,7 @@ outside, that every start brings the login page over the launcher and that
 nothing of the login window is seen anywhere else first.
 
     login_start_loop.py --client build/corvane --site-base http://127.0.0.1:18631
-                        [--starts 100] [--hogs 2] [--compositor] [--deadline 30] [--out DIR]
+                        [--starts 100] [--hogs 2] [--compositor] [--deadline 60] [--fresh-home] [--out DIR]
 
 Each start counts as good when, within the deadline:
   - the login window lies at the launcher's (+435, +198) in its size
@@ -261,7 +261,8 @@ def main():
     parser.add_argument("--starts", type=int, default=100)
     parser.add_argument("--hogs", type=int, default=2, help="CPU-bound processes running meanwhile")
     parser.add_argument("--compositor", action="store_true", help="run xcompmgr")
-    parser.add_argument("--deadline", type=float, default=30.0, help="seconds one start may take")
+    parser.add_argument("--deadline", type=float, default=60.0,
+                        help="seconds one start may take (the stuck starts stayed stuck for a minute and more)")
     parser.add_argument("--fresh-home", action="store_true", help="new cache and data folders for every start")
     parser.add_argument("--stacks", action="store_true", help="record the stacks of a failed start's processes (gdb)")
     parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
