@@ -32,7 +32,9 @@ void BuildFontGroup(TstdFontGroup& f, const std::string& face, uint32_t color) {
   f.FontFamily = gfx::FontFamily::FromName(f.FontName);
   f.Font = gfx::Font::Create(f.FontFamily, float(f.FontSize), f.FontStyle);
   f.FontBrush = std::make_shared<gfx::SolidBrush>(f.FontColor);
-  f.StringFormat = std::make_shared<gfx::StringFormat>(0, 0);
+  // A caption too long for its tab ends in an ellipsis before the close button.
+  f.StringFormat = std::make_shared<gfx::StringFormat>(gfx::StringFormatFlagsNoWrap, 0);
+  f.StringFormat->SetTrimming(gfx::StringTrimming::EllipsisCharacter);
 }
 
 constexpr const char* kNewTabCaption = "新建标签";

@@ -6,6 +6,7 @@
 #include "app/helpers.h"
 #include "app/skin.h"
 #include "platform/dialogs.h"
+#include "platform/message_loop.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "ui/stdUILabel.h"
@@ -19,6 +20,8 @@ constexpr int32_t kHeight = 126;
 // The progress bar's designed box; only its place changes at creation.
 constexpr TRect kProgressDesigned{8, 66, 8 + 313, 66 + 15};
 constexpr const char* kCaption = "系统提示";
+// Posted to the dialog by ShowAndClean: start the run.
+constexpr uint32_t kStartMessage = wm::User + 0x51;
 
 std::string Trim(const std::string& s) {
   const auto first = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
@@ -129,13 +132,18 @@ void TFFrmDeleteCache::CenterOnOwner() {
 
 platform::LResult TFFrmDeleteCache::WndProc(uint32_t msg, platform::WParam w, platform::LParam l) {
   if (msg == wm::ShowWindow && w == 1) CenterOnOwner();
+  if (msg == kStartMessage) {
+    // Not when the dialog was cancelled before its run came round.
+    if (Visible()) StartCleaning();
+    return 0;
+  }
   return Form::WndProc(msg, w, l);
 }
 
 void TFFrmDeleteCache::ShowAndClean() {
   if (Visible() || running_) return;
   Show();
-  StartCleaning();
+  platform::PostMessage(Handle(), kStartMessage, 0, 0);
 }
 
 void TFFrmDeleteCache::SetStatus(const std::string& text) {

@@ -29,7 +29,9 @@ class TFFrmDeleteCache : public platform::Form {
   bool Create(platform::Hwnd owner);
 
   // What the "清除缓存" menu item does: unless the dialog is already showing
-  // (a run is going on), show it and clean.
+  // (a run is going on), show it and clean. The run starts from the message
+  // queue, once the caller (the menu and the button it dropped from) is done
+  // and drawn as released.
   void ShowAndClean();
 
   // The whole run: search the cache folder, delete what it holds, report.

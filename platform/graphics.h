@@ -229,16 +229,23 @@ class Font {
 constexpr int32_t StringFormatFlagsNoWrap = 0x1000;
 constexpr int32_t StringFormatFlagsNoClip = 0x4000;
 
+// What becomes of text longer than its layout box: cut at the box's edge, or
+// (on one line, with NoWrap) shortened to end in an ellipsis inside it.
+enum class StringTrimming { None, EllipsisCharacter };
+
 class StringFormat {
  public:
   explicit StringFormat(int32_t flags = 0, uint16_t language = 0)
       : flags_(flags), language_(language) {}
   int32_t Flags() const { return flags_; }
   uint16_t Language() const { return language_; }
+  StringTrimming Trimming() const { return trimming_; }
+  void SetTrimming(StringTrimming trimming) { trimming_ = trimming; }
 
  private:
   int32_t flags_;
   uint16_t language_;
+  StringTrimming trimming_ = StringTrimming::None;
 };
 
 // ---------------------------------------------------------------------------

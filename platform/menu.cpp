@@ -12,6 +12,7 @@
 #include "platform/framework.h"
 #include "platform/message_loop.h"
 #include "platform/messages.h"
+#include "platform/tooltip.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -81,6 +82,7 @@ void PopupMenu::Popup(int32_t X, int32_t Y) {
       explicit Showing(PopupMenu& m) : menu(m) { g_menuOpen = menu.showing_ = true; }
       ~Showing() { g_menuOpen = menu.showing_ = false; }
     } showing(*this);
+    HideTooltips();
     detail::MenuSession session(*this, TPoint{X, Y});
     const int choice = detail::CurrentBackendImpl().TrackPopupMenu(session);
     if (session.Selectable(choice)) {

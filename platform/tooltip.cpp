@@ -9,6 +9,7 @@
 
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
@@ -150,7 +151,7 @@ LResult TooltipProc(const std::shared_ptr<TooltipState>& s, Hwnd hwnd, uint32_t 
     case ttm::TrackActivate: {
       const auto* info = reinterpret_cast<const ToolInfo*>(l);
       Tool* tool = info ? s->Find(*info) : nullptr;
-      if (w != 0 && tool && !tool->text.empty())
+      if (w != 0 && tool && !tool->text.empty() && !PopupMenu::AnyShowing())
         s->Show(hwnd, *tool);
       else if (w == 0)
         ShowWindow(hwnd, ShowCmd::Hide);
@@ -176,6 +177,11 @@ Hwnd CreateTooltipWindow(uint32_t ttsStyle) {
   p.style = style::Topmost | style::Popup | style::InputTransparent | style::ToolWindow;
   p.proc = [state](Hwnd h, uint32_t msg, WParam w, LParam l) { return TooltipProc(state, h, msg, w, l); };
   return CreateWindow(p);
+}
+
+void HideTooltips() {
+  for (Hwnd h : GetTopLevelWindows())
+    if (IsWindowVisible(h) && GetClassName(h) == kTooltipClassName) ShowWindow(h, ShowCmd::Hide);
 }
 
 }  // namespace platform

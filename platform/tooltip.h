@@ -57,4 +57,9 @@ struct ToolInfo {
 // Creates a hidden tooltip window (tts:: styles). 0 on failure.
 Hwnd CreateTooltipWindow(uint32_t ttsStyle);
 
+// Hides every tooltip: a menu, a message box or a dialog opening takes away
+// the tip of whatever the pointer was over, or it would lie on top of them.
+// While a menu is open no tip shows.
+void HideTooltips();
+
 }  // namespace platform

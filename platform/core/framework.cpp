@@ -7,6 +7,7 @@
 #include "platform/core/core.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
+#include "platform/tooltip.h"
 
 namespace platform {
 
@@ -96,7 +97,9 @@ bool Form::CreateForm(CreateParams params) {
 }
 
 void Form::Show() {
-  if (handle_) ShowWindow(handle_, ShowCmd::Show);
+  if (!handle_) return;
+  if (!IsWindowVisible(handle_)) HideTooltips();  // a dialog opening
+  ShowWindow(handle_, ShowCmd::Show);
 }
 
 void Form::Hide() {

@@ -9,6 +9,7 @@
 #include "platform/core/core_state.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/tooltip.h"
 
 namespace platform {
 
@@ -61,7 +62,10 @@ int MessageBox(Hwnd owner, const std::string& text, const std::string& caption, 
   auto& c = Core();
   if (!c.initialised) return 0;
   int result = 0;
-  if (!RunOnUiThread([&] { result = c.backend->ShowMessageBox(owner, text, caption, flags); }))
+  if (!RunOnUiThread([&] {
+        HideTooltips();
+        result = c.backend->ShowMessageBox(owner, text, caption, flags);
+      }))
     return 0;
   return result;
 }

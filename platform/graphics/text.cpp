@@ -108,6 +108,12 @@ LayoutPtr MakeLayout(const std::string& text, const Font& font, const RectF& box
     pango_layout_set_width(layout.get(), int(box.Width * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
   }
+  if (box.Width > 0 && format.Trimming() == StringTrimming::EllipsisCharacter) {
+    // One line only: further lines would be clipped, the ellipsis lost.
+    pango_layout_set_width(layout.get(), int(box.Width * PANGO_SCALE));
+    pango_layout_set_height(layout.get(), 0);
+    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+  }
   if (font.Style() & (FontStyleUnderline | FontStyleStrikeout)) {
     PangoAttrList* attrs = pango_attr_list_new();
     if (font.Style() & FontStyleUnderline)

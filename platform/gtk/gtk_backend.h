@@ -39,6 +39,10 @@ struct GtkWin {
   cairo_region_t* lastShape = nullptr;
   int disabled = 0;  // > 0 while a modal box owned by it is open
   bool drawn = false;  // has been drawn at least once
+  // Placed wholly off the screen by the program. Window managers pull such a
+  // window back onto the screen, so it is kept unmapped instead (shown to the
+  // program, nowhere on the display) until it is placed on the screen.
+  bool offScreen = false;
 };
 
 struct BoxState;

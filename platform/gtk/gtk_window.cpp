@@ -82,6 +82,14 @@ void OnRealizeSignal(GtkWidget*, gpointer data) {
   b->UpdateShape(*w);
 }
 
+// No pixel of `b` is on the screen.
+bool WhollyOffScreen(const TRect& b) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!root) return false;
+  return b.Right <= 0 || b.Bottom <= 0 || b.Left >= gdk_window_get_width(root) ||
+         b.Top >= gdk_window_get_height(root);
+}
+
 GtkWin* TopOf(GtkBackend& b, Hwnd h) {
   while (h && GetParent(h)) h = GetParent(h);
   return b.Find(h);
@@ -107,6 +115,32 @@ cairo_surface_t* LayeredCopy(const PixelView& v, const WindowInfo& info, const T
         p = scaled;
       }
       row[x] = p;
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
+// Without a compositor, how opaque a layered window's pixel must be to show.
+constexpr uint32_t kOpaqueEnough = 128;
+
+// Part of the store as a window without a compositor shows it: every pixel
+// opaque in its own colour (the shape cuts away the faint ones).
+cairo_surface_t* OpaqueCopy(const PixelView& v, const TRect& r) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.Width(), r.Height());
+  cairo_surface_flush(out);
+  auto* dst = cairo_image_surface_get_data(out);
+  const int dstStride = cairo_image_surface_get_stride(out);
+  for (int32_t y = 0; y < r.Height(); ++y) {
+    const uint32_t* src = v.pixels + static_cast<size_t>(r.Top + y) * (v.stride / 4) + r.Left;
+    auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
+    for (int32_t x = 0; x < r.Width(); ++x) {
+      const uint32_t p = src[x], a = p >> 24;
+      uint32_t q = 0xFF000000;
+      if (a != 0)
+        for (int shift = 0; shift < 24; shift += 8)
+          q |= std::min<uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift;
+      row[x] = q;
     }
   }
   cairo_surface_mark_dirty(out);
@@ -226,7 +260,7 @@ void GtkBackend::WindowDestroyed(Hwnd h) {
 void GtkBackend::ShowGtk(GtkWin& w, bool visible) {
   GtkWidget* widget = w.topLevel ? w.window : w.surface;
   if (!widget) return;
-  if (!visible) {
+  if (!visible || (w.topLevel && w.offScreen)) {
     gtk_widget_hide(widget);
     return;
   }
@@ -267,6 +301,12 @@ void GtkBackend::ApplyBoundsToGtk(GtkWin& w) {
   }
   if (!w.window) return;
   if (b == w.shown && w.realized) return;
+  // Popups are not managed: the server keeps them where they are put.
+  const bool off = !(info->style & style::Popup) && WhollyOffScreen(b);
+  if (off != w.offScreen) {
+    w.offScreen = off;
+    if (off) gtk_widget_hide(w.window);
+  }
   // Remember what we asked for, so its configure is not taken for a move by
   // the window manager.
   w.pendingMoves.push_back(b);
@@ -274,6 +314,8 @@ void GtkBackend::ApplyBoundsToGtk(GtkWin& w) {
   gtk_window_move(GTK_WINDOW(w.window), b.Left, b.Top);
   gtk_window_resize(GTK_WINDOW(w.window), width, height);
   w.shown = b;
+  // Back on the screen: mapped where it was put.
+  if (!off && info->visible && !gtk_widget_get_visible(w.window)) ShowGtk(w, true);
 }
 
 void GtkBackend::WindowBoundsChanged(Hwnd h) {
@@ -432,6 +474,18 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
         cairo_fill(cr);
         cairo_surface_destroy(part);
       }
+    } else if (layered && top == &w && !top->rgba && !fill) {
+      double x1, y1, x2, y2;
+      cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+      TRect r{std::max(0, static_cast<int32_t>(x1)), std::max(0, static_cast<int32_t>(y1)),
+              std::min(v.width, static_cast<int32_t>(x2 + 1)), std::min(v.height, static_cast<int32_t>(y2 + 1))};
+      if (!r.IsEmpty()) {
+        cairo_surface_t* part = OpaqueCopy(v, r);
+        cairo_set_source_surface(cr, part, r.Left, r.Top);
+        cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
+        cairo_fill(cr);
+        cairo_surface_destroy(part);
+      }
     } else {
       cairo_surface_t* store = cairo_image_surface_create_for_data(
           reinterpret_cast<unsigned char*>(v.pixels), CAIRO_FORMAT_ARGB32, v.width, v.height, v.stride);
@@ -583,7 +637,11 @@ void GtkBackend::UpdateShape(GtkWin& w) {
     region = RegionWhere(v.width, v.height, [&](int32_t x, int32_t y) {
       const uint32_t p = v.pixels[static_cast<size_t>(y) * (v.stride / 4) + x];
       const bool keyed = info->useColorKey && (p >> 24) == 0xFF && (p & 0xFFFFFF) == info->colorKey;
-      return (p >> 24) != 0 && !keyed;
+      // Without a compositor a half-transparent pixel could only blend with
+      // black: the fainter half of a soft edge is cut away, the rest shows
+      // opaque (OnDraw).
+      const uint32_t least = w.rgba ? 1 : kOpaqueEnough;
+      return (p >> 24) >= least && !keyed;
     });
   } else {
     region = cairo_region_create();

@@ -105,6 +105,66 @@ PendingEngine::~PendingEngine() { std::erase(Waiting(), &control_); }
 enum class Start { NotAsked, Asked, Done };
 Start g_start = Start::NotAsked;
 
+// The first control of each process group given WebKit's engine, by its
+// object (the control may go). WebKit gives a view made related to another
+// (to share its web process) that view's process only once the process
+// runs; a view made related while it was still starting got a process of
+// its own, which at times never loaded its page (the login page, next to the
+// statistics page). So the group's other controls wait until the first one's
+// page has started.
+struct GroupLeader {
+  std::string group;
+  BrowserObject object;
+};
+std::vector<GroupLeader> g_leaders;
+constexpr guint kGroupCheckMs = 50;
+// A first page that never starts holds its group back this long at most.
+constexpr uint32_t kLongestGroupWaitMs = 10000;
+guint g_groupCheck = 0;
+gint64 g_groupWaitSince = 0;
+
+void NoteLeader(const Browser& control) {
+  const std::string& group = control.ProcessGroup();
+  if (group.empty()) return;
+  for (GroupLeader& leader : g_leaders) {
+    if (leader.group != group) continue;
+    if (!Browser::FromApplication(leader.object)) leader.object = control.Application();  // the first went
+    return;
+  }
+  g_leaders.push_back({group, control.Application()});
+}
+
+// Whether the group's first view is there but its page has not started yet.
+bool GroupStarting(const std::string& group) {
+  if (group.empty()) return false;
+  for (const GroupLeader& leader : g_leaders) {
+    if (leader.group != group) continue;
+    Browser* first = Browser::FromApplication(leader.object);
+    return first && first->Engine().ReadyState() == readystate::Uninitialized;
+  }
+  return false;
+}
+
+void HandOn(Browser& control, const WebKitModule& module) {
+  if (auto* pending = dynamic_cast<PendingEngine*>(&control.Engine())) {
+    control.ReplaceEngine(pending->HandOn(module));
+    NoteLeader(control);
+  }
+}
+
+void ScheduleGroupCheck() {
+  if (g_groupCheck) return;
+  g_groupWaitSince = g_get_monotonic_time();
+  g_groupCheck = g_timeout_add(kGroupCheckMs, [](gpointer) -> gboolean {
+    const WebKitModule* module = LoadWebKitModule();
+    const bool late = (g_get_monotonic_time() - g_groupWaitSince) / 1000 >= kLongestGroupWaitMs;
+    if (module) HandOnStartedGroups(*module, late);
+    if (module && !Waiting().empty()) return G_SOURCE_CONTINUE;
+    g_groupCheck = 0;
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
 void TellLoadFailure() {
   std::fprintf(stderr, "corvane: web pages cannot be shown: %s\n", g_loadError.c_str());
   MessageBox(0, "网页组件无法加载，无法显示网页。\n" + g_loadError, "系统提示", mb::Ok | mb::IconError);
@@ -166,18 +226,33 @@ std::unique_ptr<BrowserEngine> NewWaitingEngine(Browser& control) {
 }
 
 void HandOnWaitingEngines(const WebKitModule& module) {
-  // A control that went meanwhile has left the list.
+  if (!HandOnStartedGroups(module, false)) ScheduleGroupCheck();
+}
+
+bool HandOnStartedGroups(const WebKitModule& module, bool all) {
+  // A control that went meanwhile has left the list; one that waits for its
+  // group goes back on it.
   std::vector<Browser*> waiting;
   waiting.swap(Waiting());
-  for (Browser* control : waiting)
-    if (auto* pending = dynamic_cast<PendingEngine*>(&control->Engine()))
-      control->ReplaceEngine(pending->HandOn(module));
+  for (Browser* control : waiting) {
+    if (!all && GroupStarting(control->ProcessGroup()))
+      Waiting().push_back(control);
+    else
+      HandOn(*control, module);
+  }
+  return Waiting().empty();
 }
 
 std::unique_ptr<BrowserEngine> CreateWebKitEngine(Browser& control) {
   if (g_start == Start::Done) {
-    if (const WebKitModule* module = LoadWebKitModule()) return module->createEngine(control);
-    return std::make_unique<PendingEngine>(control);  // the failure has been told: no page shows
+    const WebKitModule* module = LoadWebKitModule();
+    if (!module) return std::make_unique<PendingEngine>(control);  // the failure has been told: no page shows
+    if (GroupStarting(control.ProcessGroup())) {
+      ScheduleGroupCheck();
+      return NewWaitingEngine(control);
+    }
+    NoteLeader(control);
+    return module->createEngine(control);
   }
   if (g_start == Start::NotAsked) {
     g_start = Start::Asked;

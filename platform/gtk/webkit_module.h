@@ -62,6 +62,11 @@ const WebKitModule* LoadWebKitModuleFrom(const std::string& path, std::string& e
 // control the module's engine, told all that in order.
 std::unique_ptr<BrowserEngine> NewWaitingEngine(Browser& control);
 void HandOnWaitingEngines(const WebKitModule& module);
+// Controls of a process group wait until the group's first control has
+// started its page (so that theirs share its web process); this hands on
+// those whose group has, or every waiting one when `all`. True when none
+// waits any more. HandOnWaitingEngines checks again on a short timer.
+bool HandOnStartedGroups(const WebKitModule& module, bool all);
 // Where the module is looked for: CORVANE_WEBKIT_MODULE when set, else beside
 // the executable; programs run from elsewhere in the build tree use the
 // build's own.

@@ -77,6 +77,8 @@ class GameStandIn : public Form {
     } else if (verb == "clean") {
       Report("cleaning");
       cleaner->ShowAndClean();
+      // The run starts from the queue and ends with the dialog closed.
+      while (cleaner->Visible()) application::HandleMessage();
       Report("cleaned " + cleaner->lab_text->GetCaption() + " " + std::to_string(cleaner->pb1->Position()) +
              "/" + std::to_string(cleaner->pb1->Max()));
     } else if (verb == "quit") {

@@ -143,10 +143,20 @@ def run_suite(args, desktop, site):
             second = Client(args.client, env, os.path.join(out, "login-e2e-second.stderr"))
             second.find_windows(desktop, known)
             second.wait_placed(desktop)
-            desktop.click_at(second.login, *LINKS["exit"])
-            try:
-                code = second.proc.wait(timeout=STEP_DEADLINE)
-            except subprocess.TimeoutExpired:
+            # The login window is mapped only once it is in place: a click
+            # that comes before its page takes input is lost, and made again.
+            code = None
+            for _ in range(int(STEP_DEADLINE // 2)):
+                try:
+                    desktop.click_at(second.login, *LINKS["exit"])
+                except Failure:
+                    pass  # its window went with it
+                try:
+                    code = second.proc.wait(timeout=2)
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+            if code is None:
                 raise Failure("the client did not end")
             if code != 0:
                 raise Failure("exit status %d" % code)

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "forms/FrmAddAccount.h"
+#include "forms/FrmDeleteCache.h"
 #include "forms/FrmLogin.h"
 #include "gamewin_fixture.h"
 #include "platform/core/core.h"
@@ -377,6 +378,31 @@ TEST_F(CommandsTest, ToolsDropDownIsPressedWhileTheMenuIsOpen) {
   EXPECT_EQ(hl::Menus()[0].requested, (TPoint{r.Left, r.Bottom}));
   EXPECT_NE(downWhileOpen, 0);
   EXPECT_EQ(game->ToolBar1->GetItem(tool).Down, 0);
+}
+
+// The cleaner chosen from the tools drop-down runs once the menu has gone
+// and the button is drawn released again, not under a pressed button.
+TEST_F(CommandsTest, TheCacheCleanerRunsWithTheToolsButtonReleased) {
+  ShowGame();
+  const int32_t tool = ItemOf("tb_tool");
+  const std::filesystem::path empty = std::filesystem::temp_directory_path() / "corvane-cleaner-empty";
+  std::filesystem::create_directories(empty);
+  TFFrmDeleteCache cleaner;
+  ASSERT_TRUE(cleaner.Create(G()));
+  std::optional<uint8_t> downWhenRun;
+  cleaner.CacheFolderSource = [&] {
+    downWhenRun = game->ToolBar1->GetItem(tool).Down;
+    return empty.string() + "/";
+  };
+  game->DeleteCacheDialog = &cleaner;
+  hl::QueueMenuChoice(2);  // 清除缓存
+  ClickItem("tb_tool");
+  hl::Flush();
+  game->DeleteCacheDialog = nullptr;
+  std::filesystem::remove_all(empty);
+  ASSERT_TRUE(downWhenRun.has_value()) << "the cleaner did not run";
+  EXPECT_EQ(*downWhenRun, 0);
+  EXPECT_FALSE(cleaner.Visible());
 }
 
 // ---------------------------------------------------------------- keys

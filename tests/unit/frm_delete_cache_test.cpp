@@ -65,8 +65,10 @@ class CleanerTest : public HeadlessTest {
 
     platform::application::SetOnMessage([this](platform::Message& m, bool&) {
       if (!running) return;
+      // The deletion's states, while the open dialog shows them.
       Seen now{dlg->lab_text->GetCaption(), dlg->pb1->Position()};
-      if (seen.empty() || !(seen.back() == now)) seen.push_back(now);
+      if (dlg->Visible() && now.label.rfind("正在清除缓存...(", 0) == 0 && (seen.empty() || !(seen.back() == now)))
+        seen.push_back(now);
       if (onMessage) onMessage(m);
     });
   }
@@ -97,6 +99,7 @@ class CleanerTest : public HeadlessTest {
   void Run() {
     running = true;
     dlg->ShowAndClean();
+    hl::Flush();  // the run starts from the queue
     running = false;
   }
 

@@ -3,6 +3,8 @@
 // which navigations change a tab's icon.
 #include "strip_fixture.h"
 
+#include <set>
+
 #include "platform/messages.h"
 
 using namespace striptest;
@@ -414,6 +416,44 @@ TEST_F(TabStripTest, ANewTabIsCaptionedNewUntilItsTitleIsSet) {
   strip->SetTabCaption(0, "玩家一");
   EXPECT_EQ(strip->GetTab(0)->Caption, "玩家一");
   strip->SetTabCaption(3, "nobody");  // ignored
+}
+
+// A caption longer than its tab ends in an ellipsis (a few dots: ink on
+// only a few rows at the end) short of the close button; one that fits ends
+// in its own last character.
+TEST_F(TabStripTest, ALongCaptionEndsInAnEllipsisBeforeTheCloseButton) {
+  struct Case {
+    std::string caption;
+    bool ellipsis;
+  };
+  std::string longCaption;
+  for (int i = 0; i < 20; ++i) longCaption += "测试账号";
+  for (const Case& c : {Case{"玩家测试", false}, Case{longCaption, true}}) {
+    SCOPED_TRACE(c.ellipsis ? "long" : "short");
+    while (strip->TabCount() > 0) strip->CloseTab(0);
+    AddTabs(2);
+    strip->ActivateTab(0);
+    strip->SetTabCaption(0, c.caption);
+    strip->RedrawTab(0);
+    const TStdEmBrowser& t = *strip->GetTab(0);
+    const auto& states = *strip->TabStates();
+    const int32_t sw3 = states.Width() / 3;
+    // Ink: where the tab differs from its (active) background.
+    auto ink = [&](int32_t x, int32_t y) {
+      return surface->GetImage()->GetPixel(x, y) != states.GetPixel(2 * sw3 + x - t.TabRect.Left, y);
+    };
+    int32_t right = -1;
+    for (int32_t x = t.CaptionRect.Left; x < t.CloseRect.Left; ++x)
+      for (int32_t y = 0; y < t.TabRect.Height; ++y)
+        if (ink(x, y)) right = x;
+    ASSERT_GE(right, 0);
+    std::set<int32_t> rows;
+    for (int32_t x = right - 5; x <= right; ++x)
+      for (int32_t y = 0; y < t.TabRect.Height; ++y)
+        if (ink(x, y)) rows.insert(y);
+    EXPECT_EQ(rows.size() <= 4, c.ellipsis) << rows.size() << " rows of ink end the caption";
+    if (c.ellipsis) EXPECT_LT(right, t.CloseRect.Left - 1);
+  }
 }
 
 }  // namespace

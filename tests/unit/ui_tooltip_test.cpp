@@ -4,6 +4,9 @@
 
 #include "headless_fixture.h"
 #include "platform/headless/headless.h"
+#include "platform/dialogs.h"
+#include "platform/framework.h"
+#include "platform/menu.h"
 #include "platform/tooltip.h"
 #include "ui/stdUItooltip.h"
 
@@ -88,6 +91,52 @@ TEST_F(TooltipTest, DestroyingTheObjectDestroysItsWindow) {
     EXPECT_TRUE(IsWindow(h));
   }
   EXPECT_FALSE(IsWindow(h));
+}
+
+}  // namespace
+
+namespace {
+
+// A tip that shows lies over whatever opens next unless it goes: a menu (also
+// when the element's hover timer fires while the menu is open), a message box
+// and a dialog each take it away.
+TEST_F(TooltipTest, AMenuAMessageBoxOrADialogOpeningTakesTheTipAway) {
+  headless::MouseMove(200, 200);
+  TstdUItooltip tip;
+  ASSERT_TRUE(SetupElementTip(tip, "工具"));
+
+  PopupMenu menu;
+  auto item = std::make_unique<MenuItem>();
+  item->Caption = "刷新 F5";
+  menu.Add(std::move(item));
+  bool shownUnderMenu = true, shownAgainUnderMenu = true;
+  headless::QueueMenuAction([&](const headless::ShownMenu&) {
+    shownUnderMenu = tip.IsShowing();
+    tip.Activate(true);
+    shownAgainUnderMenu = tip.IsShowing();
+    return headless::kMenuDismiss;
+  });
+  tip.Activate(true);
+  ASSERT_TRUE(tip.IsShowing());
+  menu.Popup(200, 220);
+  EXPECT_FALSE(shownUnderMenu);
+  EXPECT_FALSE(shownAgainUnderMenu);
+
+  tip.Activate(true);
+  ASSERT_TRUE(tip.IsShowing());
+  headless::QueueMessageBoxAnswer(idresult::Ok);
+  MessageBox(0, "清除缓存完成", "系统提示", mb::Ok | mb::IconInformation);
+  EXPECT_FALSE(tip.IsShowing());
+
+  Form dialog;
+  CreateParams p;
+  p.className = "TFFrmAddAccount";
+  p.bounds = RectOfSize(190, 215, 200, 100);
+  ASSERT_TRUE(dialog.CreateForm(p));
+  tip.Activate(true);
+  ASSERT_TRUE(tip.IsShowing());
+  dialog.Show();
+  EXPECT_FALSE(tip.IsShowing());
 }
 
 }  // namespace

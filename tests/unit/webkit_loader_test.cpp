@@ -2,6 +2,7 @@
 // module that will not do, and handing the engines of controls created
 // before WebKit was loaded on to the module's, told what they were asked in
 // the meantime.
+#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -58,8 +59,10 @@ TEST(WebKitModule, TheBuildsModuleLoadsAndRefusesAnotherBuild) {
   dlclose(handle);
 }
 
-// The module's engines of this test: each writes down what it is told.
+// The module's engines of this test: each writes down what it is told, and
+// all are in the ready state the test sets.
 std::vector<std::string> g_told;
+int32_t g_readyState = readystate::Complete;
 
 class RecordingEngine final : public BrowserEngine {
  public:
@@ -71,7 +74,7 @@ class RecordingEngine final : public BrowserEngine {
   void Navigate(const std::string& url) override { Tell("navigate " + url); }
   void Stop() override { Tell("stop"); }
   void Reload() override { Tell("reload"); }
-  int32_t ReadyState() const override { return readystate::Complete; }
+  int32_t ReadyState() const override { return g_readyState; }
   bool Busy() const override { return false; }
   std::string Url() const override { return "recorded"; }
   std::string Title() const override { return {}; }
@@ -92,6 +95,7 @@ class WaitingEngineTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     g_told.clear();
+    g_readyState = readystate::Complete;
     CreateParams p;
     p.className = "TFormHost";
     p.bounds = RectOfSize(10, 10, 500, 400);
@@ -103,8 +107,8 @@ class WaitingEngineTest : public HeadlessTest {
   }
   // A control as it is before WebKit is loaded: its engine waits, and has
   // been given the control's window, as a new control's engine is.
-  std::unique_ptr<Browser> WaitingControl() {
-    auto control = Browser::Create(form_);
+  std::unique_ptr<Browser> WaitingControl(const std::string& group = "") {
+    auto control = Browser::Create(form_, {.processGroup = group});
     control->Engine().Detach();
     control->ReplaceEngine(NewWaitingEngine(*control));
     control->Engine().Attach(control->Handle());
@@ -145,6 +149,32 @@ TEST_F(WaitingEngineTest, WhatAControlWasAskedMeanwhileReachesItsEngineInOrder) 
   g_told.clear();
   HandOnWaitingEngines(kRecordingModule);
   EXPECT_TRUE(g_told.empty());
+}
+
+// The login page shares the statistics page's web process: its view is made
+// only once the statistics page has started, so that WebKit has that process
+// to give it. A control of no group does not wait.
+TEST_F(WaitingEngineTest, AGroupsOtherControlsWaitUntilItsFirstHasStartedItsPage) {
+  g_readyState = readystate::Uninitialized;
+  auto stats = WaitingControl("pages");
+  stats->Navigate("http://stats/");
+  auto login = WaitingControl("pages");
+  login->Navigate("http://site/login");
+  auto alone = WaitingControl();
+  alone->Navigate("http://site/alone");
+
+  HandOnWaitingEngines(kRecordingModule);
+  const std::string s = Id(*stats), l = Id(*login), a = Id(*alone);
+  auto told = [&](const std::string& what) { return std::count(g_told.begin(), g_told.end(), what); };
+  EXPECT_EQ(told(s + "navigate http://stats/"), 1);
+  EXPECT_EQ(told(a + "navigate http://site/alone"), 1);
+  EXPECT_EQ(told(l + "navigate http://site/login"), 0);
+  EXPECT_TRUE(login->Busy()) << "the login page is still asked for";
+  EXPECT_FALSE(HandOnStartedGroups(kRecordingModule, false));
+
+  g_readyState = readystate::Loading;  // the statistics page has started
+  EXPECT_TRUE(HandOnStartedGroups(kRecordingModule, false));
+  EXPECT_EQ(g_told.back(), l + "navigate http://site/login");
 }
 
 TEST_F(WaitingEngineTest, AControlThatWentMeanwhileIsLeftOutAndAStoppedLoadIsNotBusy) {
