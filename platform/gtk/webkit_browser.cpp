@@ -171,8 +171,24 @@ constexpr const char* kErrorPage =
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>无法显示该网页</h3><p>%s</p></body></html>";
 
+// A game left in a background tab, in the tray or minimised plays on: WebKit
+// slows the timers of a page that is not on screen to about one a second,
+// which stops a game whose logic runs on timers. Its animation frames still
+// pause while nothing of it shows (nothing is drawn for nobody), and the
+// page still sees itself hidden.
+void KeepHiddenPageTimersRunning(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "HiddenPageDOMTimerThrottling") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 WebKitSettings* NewSettings() {
   WebKitSettings* settings = webkit_settings_new();
+  KeepHiddenPageTimersRunning(settings);
   webkit_settings_set_enable_javascript(settings, TRUE);
   // Embedded pages may open windows from script, as the client decides.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
