@@ -3,6 +3,7 @@
 // the tab strip's events and the hand-off of a game from another instance.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "forms/FrmAddAccount.h"
 #include "forms/FrmBrowser.h"
 #include "forms/FrmDeleteCache.h"
+#include "forms/FrmLogin.h"
 #include "platform/platform.h"
 #include "platform/tray.h"
 
@@ -280,8 +282,11 @@ platform::LResult TFFrmBrowser::WMCopyData(platform::WParam w, platform::LParam 
   const std::string text = Utf8Of(HandOffText(*data));
   const std::string caption = app::GetParamValue(text, "LockCaption");
   const std::string url = app::GetParamValue(text, "DestUrl");
+  // The sender's session, when it sent one: the tab plays as its account.
+  const std::optional<platform::BrowserSession> session =
+      platform::BrowserSession::Decode(app::GetParamValue(text, kHandOffSessionKey));
   // The sender only waits for the tab to be added, not for the page.
-  const int32_t index = Browser->AddTab(url, true);
+  const int32_t index = Browser->AddTab(url, true, session ? &*session : nullptr);
   if (index != -1) {
     if (TStdEmBrowser* tab = Browser->GetTab(index)) {
       tab->CaptionLocked = true;

@@ -81,8 +81,17 @@ std::string LoadGameCaption(std::string_view item1) {
   }
 }
 
-std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url) {
-  std::u16string text = Utf16Of("LockCaption=" + caption + "|DestUrl=" + url);
+std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url,
+                                    const platform::BrowserSession* session) {
+  std::string items = "LockCaption=" + caption + "|DestUrl=" + url;
+  // Past this the message would not cross; the tab then plays in the
+  // receiver's shared session, as before sessions were handed on.
+  constexpr size_t kMaxSessionText = 256 * 1024;
+  if (session) {
+    const std::string cookies = session->Encode();
+    if (cookies.size() <= kMaxSessionText) items += std::string("|") + kHandOffSessionKey + "=" + cookies;
+  }
+  std::u16string text = Utf16Of(items);
   text.push_back(u'\0');
   std::vector<uint8_t> bytes(text.size() * sizeof(char16_t));
   std::memcpy(bytes.data(), text.data(), bytes.size());
@@ -108,7 +117,9 @@ bool TFFrmLogin::Create() {
 void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
   GameWindow.Visible = [&game] { return game.Visible(); };
   GameWindow.Show = [&game] { game.Show(); };
-  GameWindow.AddTab = [&game](const std::string& url) { return game.Browser ? game.Browser->AddTab(url, true) : -1; };
+  GameWindow.AddTab = [&game](const std::string& url, const platform::BrowserSession& session) {
+    return game.Browser ? game.Browser->AddTab(url, true, &session) : -1;
+  };
   GameWindow.LockCaption = [&game](int index, const std::string& caption) {
     TStdEmBrowser* tab = game.Browser ? game.Browser->GetTab(index) : nullptr;
     if (!tab) return;
@@ -212,23 +223,26 @@ void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject, platform::Navig
 
 void TFFrmLogin::LoadGame(const std::string& item1, const std::string& gameUrl) {
   const std::string caption = LoadGameCaption(item1);
-  if (HandOff(caption, gameUrl)) {
+  // The game plays as the account logged in now, whatever this page does later.
+  const platform::BrowserSession session = embdwb1_ ? embdwb1_->ExportSession() : platform::BrowserSession{};
+  if (HandOff(caption, gameUrl, session)) {
     launcher_.Close();
     return;
   }
   if (GameWindow.Visible && GameWindow.Show && !GameWindow.Visible()) GameWindow.Show();
   if (gameUrl.empty()) return;
-  const int index = GameWindow.AddTab ? GameWindow.AddTab(gameUrl) : -1;
+  const int index = GameWindow.AddTab ? GameWindow.AddTab(gameUrl, session) : -1;
   if (!caption.empty() && index != -1 && GameWindow.LockCaption) GameWindow.LockCaption(index, caption);
   Hide();
   launcher_.Hide();
 }
 
 // True when the instance that started us took the game.
-bool TFFrmLogin::HandOff(const std::string& caption, const std::string& gameUrl) {
+bool TFFrmLogin::HandOff(const std::string& caption, const std::string& gameUrl,
+                         const platform::BrowserSession& session) {
   const platform::Hwnd target = app::AppGlobals().FromHandleValue;
   if (target <= 0) return false;
-  const std::vector<uint8_t> data = HandOffPayload(caption, gameUrl);
+  const std::vector<uint8_t> data = HandOffPayload(caption, gameUrl, &session);
   const uint64_t tag = static_cast<uint64_t>(static_cast<int64_t>(target) + 1);
   // A window that is gone answers 0, like a receiver that refuses.
   return platform::SendCopyData(target, kHandOffMessage, tag, data.data(), static_cast<uint32_t>(data.size())) == 1;

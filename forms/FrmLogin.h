@@ -19,8 +19,9 @@ class TFFrmMain;
 struct TGameWindowLink {
   std::function<bool()> Visible;
   std::function<void()> Show;
-  // Opens the address in a new, activated tab: its index, or -1.
-  std::function<int(const std::string& url)> AddTab;
+  // Opens the address in a new, activated tab playing in a session of its
+  // own started from `session`: its index, or -1.
+  std::function<int(const std::string& url, const platform::BrowserSession& session)> AddTab;
   // Fixes the tab's caption (page titles no longer replace it).
   std::function<void(int index, const std::string& caption)> LockCaption;
 };
@@ -36,8 +37,12 @@ std::string LoadGameCaption(std::string_view item1);
 // The hand-off of a game to another instance's game window.
 constexpr uint32_t kHandOffMessage = 2050;
 // "LockCaption=<caption>|DestUrl=<url>" as UTF-16 (native byte order) with
-// its terminating zero.
-std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url);
+// its terminating zero; with a session, "|Session=<its cookies>" follows
+// (BrowserSession::Encode), which a receiver that does not know the item
+// passes over.
+constexpr const char* kHandOffSessionKey = "Session";
+std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url,
+                                    const platform::BrowserSession* session = nullptr);
 
 class TFFrmLogin : public platform::Form {
  public:
@@ -72,7 +77,7 @@ class TFFrmLogin : public platform::Form {
   void embdwb1ProcessGone();
   void tmr1Timer();
   void LoadGame(const std::string& item1, const std::string& gameUrl);
-  bool HandOff(const std::string& caption, const std::string& gameUrl);
+  bool HandOff(const std::string& caption, const std::string& gameUrl, const platform::BrowserSession& session);
 
   TFFrmMain& launcher_;
   std::unique_ptr<platform::Browser> embdwb1_;

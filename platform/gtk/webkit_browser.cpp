@@ -10,7 +10,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/browser_cache.h"
 #include "platform/browser_engine.h"
@@ -68,9 +70,14 @@ bool FamilyAlive(uint64_t family) {
   return std::any_of(LiveViews().begin(), LiveViews().end(), [&](const LiveView& l) { return l.family == family; });
 }
 
+WebKitWebContext* SharedWebContextOf(WebKitWebView* view);
+
 WebKitWebView* ViewToShareWith(const std::string& group) {
-  for (const LiveView& live : LiveViews())
+  // Only views of the shared session: a related view takes its web context.
+  for (const LiveView& live : LiveViews()) {
+    if (!SharedWebContextOf(live.view)) continue;
     if (gSharing == WebProcessSharing::OneForAll || (!group.empty() && live.group == group)) return live.view;
+  }
   return nullptr;
 }
 
@@ -90,6 +97,14 @@ void FollowPageMute() {
 
 void SetWebProcessSharing(WebProcessSharing sharing) { gSharing = sharing; }
 
+namespace {
+// The view's web context when it is the shared one, else null.
+WebKitWebContext* SharedWebContextOf(WebKitWebView* view) {
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  return context == SharedWebContext() ? context : nullptr;
+}
+}  // namespace
+
 WebKitWebContext* SharedWebContext() {
   static WebKitWebContext* context = nullptr;
   if (context) return context;
@@ -104,13 +119,27 @@ WebKitWebContext* SharedWebContext() {
     context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
   }
+  SetUpWebContext(context);
+  KeepLoginsOnDisk(context);
+  return context;
+}
+
+void SetUpWebContext(WebKitWebContext* context) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   const std::string extensions = WebExtensionsFolder();
   if (extensions.empty())
     g_warning("corvane: no webkit-extensions folder beside the program; pages cannot talk to the client");
   else
     webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
-  return context;
+}
+
+std::vector<WebKitWebContext*> LiveWebContexts() {
+  std::vector<WebKitWebContext*> contexts;
+  for (const LiveView& live : LiveViews()) {
+    WebKitWebContext* context = webkit_web_view_get_context(live.view);
+    if (std::find(contexts.begin(), contexts.end(), context) == contexts.end()) contexts.push_back(context);
+  }
+  return contexts;
 }
 
 namespace {
@@ -296,6 +325,7 @@ class WebKitEngine final : public BrowserEngine {
 
   void Navigate(const std::string& url) override {
     EnsureView();
+    if (HoldForSession(url)) return;
     LeaveOwnPage();
     lostUrl_.clear();
     expectedTop_.push_back(url);
@@ -308,6 +338,7 @@ class WebKitEngine final : public BrowserEngine {
     // still starting): it is refused when it does.
     for (auto& url : expectedTop_) stopped_.push_back(url);
     expectedTop_.clear();
+    heldUrl_.clear();
     if (view_) webkit_web_view_stop_loading(view_);
   }
 
@@ -330,7 +361,7 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   int32_t ReadyState() const override { return readyState_; }
-  bool Busy() const override { return view_ && webkit_web_view_is_loading(view_); }
+  bool Busy() const override { return (view_ && webkit_web_view_is_loading(view_)) || !heldUrl_.empty(); }
   std::string Url() const override {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri ? uri : "";
@@ -367,6 +398,16 @@ class WebKitEngine final : public BrowserEngine {
 
   bool PlayingAudioForTests() const override { return view_ && webkit_web_view_is_playing_audio(view_); }
 
+  // A session of its own for the view this engine makes next (its first).
+  void UseOwnSession(const BrowserSession& from) override {
+    if (view_) return;
+    ownSession_ = from;
+  }
+
+  BrowserSession ExportSession() override {
+    return view_ ? ReadSession(webkit_web_view_get_context(view_)) : BrowserSession{};
+  }
+
   // A page of another control asked for a new window and was handed this
   // control: it gets a new view related to the opener's (WebKit requires
   // that), and the page loads there.
@@ -386,7 +427,8 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   void CreateView(WebKitWebView* related) {
-    if (!related) related = ViewToShareWith(control_.ProcessGroup());
+    WebKitWebContext* context = related ? nullptr : NewOwnSession();
+    if (!related && !context) related = ViewToShareWith(control_.ProcessGroup());
     content_ = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new_for_world(
         kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName,
@@ -394,12 +436,14 @@ class WebKitEngine final : public BrowserEngine {
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
     OptionsChanged();
+    if (!related && !context) context = WEBKIT_WEB_CONTEXT(g_object_ref(SharedWebContext()));
     gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                              "user-content-manager", content_, "settings", SharedSettings(),
                                              "website-policies", SharedWebsitePolicies(), nullptr)
-                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedWebContext(),
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                              "user-content-manager", content_, "settings", SharedSettings(),
                                              "website-policies", SharedWebsitePolicies(), nullptr);
+    if (context) g_object_unref(context);  // the view holds it
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
     LiveViews().push_back({view_, control_.ProcessGroup(), FamilyOf(related)});
     FollowPageMute();
@@ -407,6 +451,29 @@ class WebKitEngine final : public BrowserEngine {
     Wire();
     readyState_ = readystate::Uninitialized;
     PlaceView();
+  }
+
+  // A control given a session of its own gets a web context of its own,
+  // whose jar is filled from the copy before any page loads: navigations
+  // wait for that (HoldForSession). Null without such a session.
+  WebKitWebContext* NewOwnSession() {
+    if (!ownSession_) return nullptr;
+    WebKitWebContext* context = NewSessionContext();
+    sessionReady_ = false;
+    Alive alive = alive_;
+    ImportSession(context, *ownSession_, [this, alive] {
+      if (alive.expired()) return;
+      sessionReady_ = true;
+      if (!heldUrl_.empty()) Navigate(std::exchange(heldUrl_, std::string()));
+    });
+    ownSession_.reset();
+    return context;
+  }
+
+  bool HoldForSession(const std::string& url) {
+    if (sessionReady_) return false;
+    heldUrl_ = url;
+    return true;
   }
 
   void Wire() {
@@ -551,6 +618,8 @@ class WebKitEngine final : public BrowserEngine {
     frameObjects_.clear();
     arriving_.clear();
     committedUri_.clear();
+    sessionReady_ = true;
+    heldUrl_.clear();
   }
 
   // ---- which frame: WebKit tells it exactly, but not when a navigation is
@@ -1119,6 +1188,9 @@ class WebKitEngine final : public BrowserEngine {
   GCancellable* titleQuery_ = nullptr;  // asking a title-less page for its title
   std::string titleQueryUri_;
   bool fromNewWindow_ = false;
+  std::optional<BrowserSession> ownSession_;  // for the view to come
+  bool sessionReady_ = true;   // the own session's jar is filled
+  std::string heldUrl_;        // the load that waits for it
   uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated
   std::string approved_;       // an app: address the client let through
   std::string statusText_;

@@ -48,7 +48,7 @@ struct WebKitModule {
 // from the same build: `abi` and the size of a control are checked, and a
 // mismatch gives null.
 constexpr const char* kWebKitModuleEntry = "corvane_webkit_module";
-constexpr uint32_t kWebKitModuleAbi = 2;
+constexpr uint32_t kWebKitModuleAbi = 3;
 using WebKitModuleEntry = const WebKitModule* (*)(uint32_t abi, size_t controlSize, const WebKitHost* host);
 
 // The program's side. The module, loaded now if it is not yet; null (and the
