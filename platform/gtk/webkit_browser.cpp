@@ -217,7 +217,6 @@ void KeepHiddenPageTimersRunning(WebKitSettings* settings) {
 
 WebKitSettings* NewSettings() {
   WebKitSettings* settings = webkit_settings_new();
-  KeepHiddenPageTimersRunning(settings);
   webkit_settings_set_enable_javascript(settings, TRUE);
   // Embedded pages may open windows from script, as the client decides.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -229,6 +228,16 @@ WebKitSettings* NewSettings() {
 
 WebKitSettings* SharedSettings() {
   static WebKitSettings* settings = NewSettings();
+  return settings;
+}
+
+// Game views: those of a session of their own, and the pages they open.
+WebKitSettings* GameSettings() {
+  static WebKitSettings* settings = [] {
+    WebKitSettings* s = NewSettings();
+    KeepHiddenPageTimersRunning(s);
+    return s;
+  }();
   return settings;
 }
 
@@ -436,12 +445,15 @@ class WebKitEngine final : public BrowserEngine {
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
     OptionsChanged();
+    WebKitSettings* settings = related   ? webkit_web_view_get_settings(related)
+                               : context ? GameSettings()
+                                         : SharedSettings();
     if (!related && !context) context = WEBKIT_WEB_CONTEXT(g_object_ref(SharedWebContext()));
     gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                             "user-content-manager", content_, "settings", SharedSettings(),
+                                             "user-content-manager", content_, "settings", settings,
                                              "website-policies", SharedWebsitePolicies(), nullptr)
                               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content_, "settings", SharedSettings(),
+                                             "user-content-manager", content_, "settings", settings,
                                              "website-policies", SharedWebsitePolicies(), nullptr);
     if (context) g_object_unref(context);  // the view holds it
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
