@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Memory per game tab, a web process per tab against one for all.
+"""Memory per game tab: a web process per tab, one for all, and a web process
+and a session (cookie jar) of its own per tab, as game tabs have.
 
 Brings up a private Xvfb and runs corvane_tab_memory for 1, 3 and 5 tabs
 each way (a fresh process per measurement), then prints the process tree's
@@ -17,6 +18,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from run_e2e import start_xvfb  # noqa: E402
 
 
+WAYS = {
+    "per-control": ["--sharing", "per-control"],
+    "one-for-all": ["--sharing", "one-for-all"],
+    "own-session": ["--sharing", "per-control", "--sessions", "own"],
+}
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -32,12 +40,12 @@ def main():
     env.pop("WAYLAND_DISPLAY", None)
     results = {}
     try:
-        for sharing in ("per-control", "one-for-all"):
+        for sharing in WAYS:
             for tabs in (1, 3, 5):
                 # Files, not pipes: WebKit's helper processes may hold a pipe
                 # open for a moment after the program has ended.
                 with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-                    code = subprocess.call([program, "--tabs", str(tabs), "--sharing", sharing], env=env,
+                    code = subprocess.call([program, "--tabs", str(tabs)] + WAYS[sharing], env=env,
                                            stdout=out, stderr=err, timeout=180)
                     out.seek(0)
                     err.seek(0)
@@ -50,15 +58,15 @@ def main():
         xvfb.terminate()
         xvfb.wait()
     print("PSS of the process tree, MiB (processes); the first tab shown, the others hidden")
-    print("%-6s %-22s %-22s" % ("tabs", "process per tab", "one process for all"))
+    print("%-6s %-22s %-22s %-22s" % ("tabs", "process per tab", "one process for all", "process+session per tab"))
     for tabs in (1, 3, 5):
         cells = []
-        for sharing in ("per-control", "one-for-all"):
+        for sharing in WAYS:
             procs, mib = results[(sharing, tabs)]
             base = results[(sharing, 1)][1]
             extra = "" if tabs == 1 else " +%.0f/tab" % ((mib - base) / (tabs - 1))
             cells.append("%.0f (%d)%s" % (mib, procs, extra))
-        print("%-6d %-22s %-22s" % (tabs, cells[0], cells[1]))
+        print("%-6d %-22s %-22s %-22s" % (tabs, cells[0], cells[1], cells[2]))
     return 0
 
 

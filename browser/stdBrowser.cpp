@@ -99,13 +99,14 @@ void TstdBrowser::SetBrowserRect(int32_t Left, int32_t Top, int32_t Width, int32
   if (TStdEmBrowser* tab = GetTab(ActiveItem_)) FitToBrowserRect(*tab);
 }
 
-int32_t TstdBrowser::AddTab(const std::string& address, bool Activate) {
+int32_t TstdBrowser::AddTab(const std::string& address, bool Activate, const platform::BrowserSession* session) {
   // A control that cannot be created at all is the caller's problem.
   auto tab = std::make_unique<TStdEmBrowser>(OwnerForm_);
   TStdEmBrowser* raw = tab.get();
   int32_t index = -1;
   try {
     raw->InitTab(*this);
+    if (session) raw->UseOwnSession(*session);
     Tabs_.push_back(std::move(tab));
     index = TabCount() - 1;
     if (Activate) ActivateTab(TabCount() - 1);

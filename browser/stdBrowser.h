@@ -50,7 +50,9 @@ class TstdBrowser final : public TstdUISurfaceOwner {
   void AttachSurface(TstdUIGraphics* g);
   void SetBrowserRect(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
   // The index of the new tab, or -1 when preparing or navigating it failed.
-  int32_t AddTab(const std::string& address, bool Activate);
+  // With `session` the tab's page plays in a session of its own started
+  // from it (a game tab as the account that opened it).
+  int32_t AddTab(const std::string& address, bool Activate, const platform::BrowserSession* session = nullptr);
   void CloseTab(int32_t ItemIndex);
   void ActivateTab(int32_t ItemIndex);
   int32_t ActiveIndex() const;

@@ -201,8 +201,9 @@ platform::LResult TFFrmBrowser::WMCopyData(platform::WParam w, platform::LParam 
   const auto* data = reinterpret_cast<const platform::CopyDataStruct*>(l);
   if (!IsHandOffFor(Handle(), w, data)) return 0;
   const THandOffItems items = ParseHandOff(*data);
+  // The sender's session, when it sent one: the tab plays as its account.
   // The sender only waits for the tab to be added, not for the page.
-  const int32_t index = Browser->AddTab(items.DestUrl, true);
+  const int32_t index = Browser->AddTab(items.DestUrl, true, items.Session ? &*items.Session : nullptr);
   if (index != -1) {
     if (TStdEmBrowser* tab = Browser->GetTab(index)) {
       tab->CaptionLocked = true;

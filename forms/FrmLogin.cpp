@@ -73,7 +73,9 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
            platform::GetWindowState(game.Handle()) != platform::WindowState::Minimized;
   };
   GameWindow.Show = [&game] { game.BringToFront(); };
-  GameWindow.AddTab = [&game](const std::string& url) { return game.Browser ? game.Browser->AddTab(url, true) : -1; };
+  GameWindow.AddTab = [&game](const std::string& url, const platform::BrowserSession& session) {
+    return game.Browser ? game.Browser->AddTab(url, true, &session) : -1;
+  };
   GameWindow.LockCaption = [&game](int index, const std::string& caption) {
     TStdEmBrowser* tab = game.Browser ? game.Browser->GetTab(index) : nullptr;
     if (!tab) return;
@@ -234,13 +236,15 @@ void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform:
 
 void TFFrmLogin::LoadGame(const std::string& item1, const std::string& gameUrl) {
   const std::string caption = LoadGameCaption(item1);
-  if (HandOff(caption, gameUrl)) {
+  // The game plays as the account logged in now, whatever this page does later.
+  const platform::BrowserSession session = embdwb1_ ? embdwb1_->ExportSession() : platform::BrowserSession{};
+  if (HandOff(caption, gameUrl, session)) {
     launcher_.Close();
     return;
   }
   if (GameWindow.Visible && GameWindow.Show && !GameWindow.Visible()) GameWindow.Show();
   if (gameUrl.empty()) return;
-  const int index = GameWindow.AddTab ? GameWindow.AddTab(gameUrl) : -1;
+  const int index = GameWindow.AddTab ? GameWindow.AddTab(gameUrl, session) : -1;
   if (!caption.empty() && index != -1 && GameWindow.LockCaption) GameWindow.LockCaption(index, caption);
   Hide();
   launcher_.Hide();
@@ -248,6 +252,7 @@ void TFFrmLogin::LoadGame(const std::string& item1, const std::string& gameUrl) 
 
 // True when the instance that started us took the game (within the hand-off's
 // time limit).
-bool TFFrmLogin::HandOff(const std::string& caption, const std::string& gameUrl) {
-  return SendHandOff(app::AppGlobals().FromHandleValue, THandOffItems{caption, gameUrl});
+bool TFFrmLogin::HandOff(const std::string& caption, const std::string& gameUrl,
+                         const platform::BrowserSession& session) {
+  return SendHandOff(app::AppGlobals().FromHandleValue, THandOffItems{caption, gameUrl, session});
 }

@@ -21,8 +21,9 @@ class TFFrmMain;
 struct TGameWindowLink {
   std::function<bool()> Visible;
   std::function<void()> Show;
-  // Opens the address in a new, activated tab: its index, or -1.
-  std::function<int(const std::string& url)> AddTab;
+  // Opens the address in a new, activated tab playing in a session of its
+  // own started from `session`: its index, or -1.
+  std::function<int(const std::string& url, const platform::BrowserSession& session)> AddTab;
   // Fixes the tab's caption (page titles no longer replace it).
   std::function<void(int index, const std::string& caption)> LockCaption;
 };
@@ -80,7 +81,7 @@ class TFFrmLogin : public platform::Form {
   void ScheduleReload();
   void ReloadTimer();
   void LoadGame(const std::string& item1, const std::string& gameUrl);
-  bool HandOff(const std::string& caption, const std::string& gameUrl);
+  bool HandOff(const std::string& caption, const std::string& gameUrl, const platform::BrowserSession& session);
 
   TFFrmMain& launcher_;
   std::unique_ptr<platform::Browser> embdwb1_;

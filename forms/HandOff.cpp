@@ -76,7 +76,14 @@ std::string Utf8Of(const std::u16string& s) {
 }  // namespace
 
 std::vector<uint8_t> HandOffPayload(const THandOffItems& items) {
-  std::u16string text = Utf16Of("LockCaption=" + items.LockCaption + "|DestUrl=" + items.DestUrl);
+  std::string plain = "LockCaption=" + items.LockCaption + "|DestUrl=" + items.DestUrl;
+  // Past this the message would not cross.
+  constexpr size_t kMaxSessionText = 256 * 1024;
+  if (items.Session) {
+    const std::string cookies = items.Session->Encode();
+    if (cookies.size() <= kMaxSessionText) plain += std::string("|") + kHandOffSessionKey + "=" + cookies;
+  }
+  std::u16string text = Utf16Of(plain);
   text.push_back(u'\0');
   std::vector<uint8_t> bytes(text.size() * sizeof(char16_t));
   std::memcpy(bytes.data(), text.data(), bytes.size());
@@ -96,7 +103,8 @@ THandOffItems ParseHandOff(const platform::CopyDataStruct& data) {
     }
   }
   const std::string text = Utf8Of(wide);
-  return THandOffItems{app::GetParamValue(text, "LockCaption"), app::GetParamValue(text, "DestUrl")};
+  return THandOffItems{app::GetParamValue(text, "LockCaption"), app::GetParamValue(text, "DestUrl"),
+                       platform::BrowserSession::Decode(app::GetParamValue(text, kHandOffSessionKey))};
 }
 
 uint64_t HandOffTag(platform::Hwnd target) { return static_cast<uint64_t>(static_cast<int64_t>(target) + 1); }

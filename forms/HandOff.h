@@ -3,9 +3,11 @@
 // instance's game window, both sides in one place: the message and its tag,
 // the payload, the time the sender waits and the answer the receiver gives.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/browser.h"
 #include "platform/messages.h"
 #include "platform/types.h"
 
@@ -19,13 +21,20 @@ constexpr uint32_t kHandOffTimeoutMs = 3000;
 struct THandOffItems {
   std::string LockCaption;
   std::string DestUrl;
+  // The sender's cookies, which the game's tab starts its own session from;
+  // none from a sender that does not hand them on (the tab then plays in the
+  // receiver's shared session).
+  std::optional<platform::BrowserSession> Session;
 };
+constexpr const char* kHandOffSessionKey = "Session";
 
 // "LockCaption=<caption>|DestUrl=<url>" as UTF-16 (native byte order) with
-// its terminating zero.
+// its terminating zero; with a session, "|Session=<its cookies>" follows
+// (BrowserSession::Encode), which a receiver that does not know the item
+// passes over. A session too large for the message is left out.
 std::vector<uint8_t> HandOffPayload(const THandOffItems& items);
 inline std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url) {
-  return HandOffPayload(THandOffItems{caption, url});
+  return HandOffPayload(THandOffItems{caption, url, std::nullopt});
 }
 // The items of a received payload: its text up to the first zero, never past
 // the data's end; item names in any case.

@@ -163,6 +163,13 @@ void Browser::SendToBack() {
 }
 
 void Browser::Navigate(const std::string& url) { engine_->Navigate(url); }
+
+void Browser::UseOwnSession(const BrowserSession& from) {
+  ownSession_ = true;
+  engine_->UseOwnSession(from);
+}
+
+BrowserSession Browser::ExportSession() { return engine_->ExportSession(); }
 void Browser::Stop() { engine_->Stop(); }
 void Browser::Refresh() { engine_->Reload(); }
 void Browser::ShowNotice(const std::string& heading, const std::string& text) { engine_->ShowNotice(heading, text); }

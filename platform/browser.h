@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/message_loop.h"
@@ -92,6 +94,33 @@ namespace newwindow {
 constexpr uint32_t UserInitiated = 0x1;
 }  // namespace newwindow
 
+// One cookie of a browser session, as the site set it.
+struct BrowserCookie {
+  std::string domain;  // a leading dot: the domain's hosts as well
+  std::string path;
+  std::string name;
+  std::string value;
+  int64_t expires = -1;  // seconds since 1970 (UTC); -1: ends with the session
+  bool secure = false;
+  bool httpOnly = false;
+  std::string sameSite;  // "", "Lax", "Strict" or "None"
+  friend bool operator==(const BrowserCookie&, const BrowserCookie&) = default;
+};
+
+// A control's cookies at one moment: what a game tab starts a session of its
+// own from. They are logins: they go to another instance of the client only
+// over the per-user instance socket, and are never logged.
+struct BrowserSession {
+  std::vector<BrowserCookie> cookies;
+  friend bool operator==(const BrowserSession&, const BrowserSession&) = default;
+
+  // As one item's value of the parameter format (no "|", no line break, only
+  // letters, digits, "-" and "_"), and back. Decode gives nothing for text
+  // that is not such a value; a cookie it cannot read is left out.
+  std::string Encode() const;
+  static std::optional<BrowserSession> Decode(std::string_view text);
+};
+
 // How a control is made.
 struct BrowserOptions {
   // Controls given the same non-empty group show their pages in one web
@@ -145,6 +174,17 @@ class Browser {
   std::string LocationName() const;  // the page title
   BrowserObject Application() const { return application_; }
   const std::string& ProcessGroup() const { return processGroup_; }
+
+  // Sessions. Without UseOwnSession a control keeps its cookies and site
+  // storage in the one jar every such control of the user shares, kept on
+  // disk. UseOwnSession, before the control's first navigation, gives it a
+  // jar of its own that starts as `from` and lives in memory with the
+  // control (pages it opens in new windows share it): logins elsewhere never
+  // change it, and its own never reach the shared jar.
+  void UseOwnSession(const BrowserSession& from);
+  bool HasOwnSession() const { return ownSession_; }
+  // The control's cookies now (empty before its first page).
+  BrowserSession ExportSession();
 
   uint32_t UserInterfaceOptions() const { return uiOptions_; }
   void SetUserInterfaceOptions(uint32_t options);
@@ -240,6 +280,7 @@ class Browser {
   bool lastVisible_ = true;
   BrowserObject application_;
   std::string processGroup_;
+  bool ownSession_ = false;
   uint32_t uiOptions_ = 0;
   bool contextMenu_ = true;
   bool newWindowShortcut_ = true;

@@ -35,6 +35,9 @@ class BrowserEngine {
   virtual std::string Title() const = 0;
   // The control's options changed.
   virtual void OptionsChanged() = 0;
+  // Sessions (Browser::UseOwnSession, ExportSession).
+  virtual void UseOwnSession(const BrowserSession& from) = 0;
+  virtual BrowserSession ExportSession() = 0;
   // A message for the control's window the engine may want (timers of the
   // stand-in); true when it handled it.
   virtual bool HostMessage(uint32_t msg, WParam w, LParam l) { return false; }

@@ -4,8 +4,11 @@
 // size of this process and every process under it (WebKit's web, network and
 // other helpers), in KiB:
 //
-//   corvane_tab_memory --tabs 3 --sharing per-control|one-for-all
+//   corvane_tab_memory --tabs 3 --sharing per-control|one-for-all [--sessions shared|own]
 //   -> tabs=3 sharing=per-control processes=5 pss_kib=412345
+//
+// With --sessions own each tab plays in a session of its own, as game tabs
+// do (Browser::UseOwnSession), started from a login cookie.
 //
 // bench/tab_memory.py runs it for 1, 3 and 5 tabs both ways under Xvfb and
 // prints the table side by side. Needs a display.
@@ -89,9 +92,11 @@ bool Pump(uint32_t ms, const std::function<bool()>& done = [] { return false; })
 int main(int argc, char** argv) {
   int tabs = 1;
   std::string sharing = "per-control";
+  bool ownSessions = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "--tabs")) tabs = atoi(argv[i + 1]);
     if (!strcmp(argv[i], "--sharing")) sharing = argv[i + 1];
+    if (!strcmp(argv[i], "--sessions")) ownSessions = !strcmp(argv[i + 1], "own");
   }
   detail::SetWebProcessSharing(sharing == "one-for-all" ? detail::WebProcessSharing::OneForAll
                                                         : detail::WebProcessSharing::PerControl);
@@ -120,6 +125,7 @@ int main(int argc, char** argv) {
     auto control = Browser::Create(window);
     control->SetBounds(0, 0, 1024, 700);
     control->SetVisible(i == 0);
+    if (ownSessions) control->UseOwnSession(BrowserSession{{{"127.0.0.1", "/", "player", "A"}}});
     control->OnDocumentComplete = [&, app = control->Application()](BrowserObject who, std::string&) {
       if (who == app) ++loaded;
     };

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/browser_cache.h"
 #include "platform/browser_engine.h"
@@ -69,9 +70,14 @@ bool FamilyAlive(uint64_t family) {
   return std::any_of(LiveViews().begin(), LiveViews().end(), [&](const LiveView& l) { return l.family == family; });
 }
 
+WebKitWebContext* SharedWebContextOf(WebKitWebView* view);
+
 WebKitWebView* ViewToShareWith(const std::string& group) {
-  for (const LiveView& live : LiveViews())
+  // Only views of the shared session: a related view takes its web context.
+  for (const LiveView& live : LiveViews()) {
+    if (!SharedWebContextOf(live.view)) continue;
     if (gSharing == WebProcessSharing::OneForAll || (!group.empty() && live.group == group)) return live.view;
+  }
   return nullptr;
 }
 
@@ -103,6 +109,8 @@ constexpr guint kWebProcessMemoryLimitMiB = 2048;
 constexpr double kMemoryConservative = 0.5, kMemoryStrict = 0.75, kMemoryKill = 1.0;
 constexpr double kMemoryPollSeconds = 5.0;
 
+}  // namespace
+
 // Tests lower the limit (CORVANE_TEST_WEB_MEMORY_LIMIT_MB) to see a page
 // ended at it without filling the machine.
 WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
@@ -124,6 +132,13 @@ WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
   return settings;
 }
 
+namespace {
+
+// The view's web context when it is the shared one, else null.
+WebKitWebContext* SharedWebContextOf(WebKitWebView* view) {
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  return context == SharedWebContext() ? context : nullptr;
+}
 }  // namespace
 
 WebKitWebContext* SharedWebContext() {
@@ -143,13 +158,27 @@ WebKitWebContext* SharedWebContext() {
     g_object_unref(manager);
   }
   webkit_memory_pressure_settings_free(memory);
+  SetUpWebContext(context);
+  KeepLoginsOnDisk(context);
+  return context;
+}
+
+void SetUpWebContext(WebKitWebContext* context) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   const std::string extensions = WebExtensionsFolder();
   if (extensions.empty())
     g_warning("corvane: no webkit-extensions folder beside the program; pages cannot talk to the client");
   else
     webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
-  return context;
+}
+
+std::vector<WebKitWebContext*> LiveWebContexts() {
+  std::vector<WebKitWebContext*> contexts;
+  for (const LiveView& live : LiveViews()) {
+    WebKitWebContext* context = webkit_web_view_get_context(live.view);
+    if (std::find(contexts.begin(), contexts.end(), context) == contexts.end()) contexts.push_back(context);
+  }
+  return contexts;
 }
 
 namespace {
@@ -232,6 +261,21 @@ constexpr const char* kErrorPage =
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>无法显示该网页</h3><p>%s</p></body></html>";
 
+// A game left in a background tab, in the tray or minimised plays on: WebKit
+// slows the timers of a page that is not on screen to about one a second,
+// which stops a game whose logic runs on timers. Its animation frames still
+// pause while nothing of it shows (nothing is drawn for nobody), and the
+// page still sees itself hidden.
+void KeepHiddenPageTimersRunning(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "HiddenPageDOMTimerThrottling") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 WebKitSettings* NewSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -245,6 +289,16 @@ WebKitSettings* NewSettings() {
 
 WebKitSettings* SharedSettings() {
   static WebKitSettings* settings = NewSettings();
+  return settings;
+}
+
+// Game views: those of a session of their own, and the pages they open.
+WebKitSettings* GameSettings() {
+  static WebKitSettings* settings = [] {
+    WebKitSettings* s = NewSettings();
+    KeepHiddenPageTimersRunning(s);
+    return s;
+  }();
   return settings;
 }
 
@@ -329,6 +383,7 @@ class WebKitEngine final : public BrowserEngine {
 
   void Navigate(const std::string& url) override {
     EnsureView();
+    if (HoldForSession(url)) return;
     LeaveOwnPage();
     lostUrl_.clear();
     expectedTop_.push_back(url);
@@ -341,6 +396,7 @@ class WebKitEngine final : public BrowserEngine {
     // still starting): it is refused when it does.
     for (auto& url : expectedTop_) stopped_.push_back(url);
     expectedTop_.clear();
+    heldUrl_.clear();
     if (view_) webkit_web_view_stop_loading(view_);
   }
 
@@ -403,7 +459,7 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   int32_t ReadyState() const override { return readyState_; }
-  bool Busy() const override { return view_ && webkit_web_view_is_loading(view_); }
+  bool Busy() const override { return (view_ && webkit_web_view_is_loading(view_)) || !heldUrl_.empty(); }
   std::string Url() const override {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri ? uri : "";
@@ -440,6 +496,16 @@ class WebKitEngine final : public BrowserEngine {
 
   bool PlayingAudioForTests() const override { return view_ && webkit_web_view_is_playing_audio(view_); }
 
+  // A session of its own for the view this engine makes next (its first).
+  void UseOwnSession(const BrowserSession& from) override {
+    if (view_) return;
+    ownSession_ = from;
+  }
+
+  BrowserSession ExportSession() override {
+    return view_ ? ReadSession(webkit_web_view_get_context(view_)) : BrowserSession{};
+  }
+
   // A page of another control asked for a new window and was handed this
   // control: it gets a new view related to the opener's (WebKit requires
   // that), and the page loads there.
@@ -459,7 +525,8 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   void CreateView(WebKitWebView* related) {
-    if (!related) related = ViewToShareWith(control_.ProcessGroup());
+    WebKitWebContext* context = related ? nullptr : NewOwnSession();
+    if (!related && !context) related = ViewToShareWith(control_.ProcessGroup());
     content_ = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new_for_world(
         kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName,
@@ -467,12 +534,17 @@ class WebKitEngine final : public BrowserEngine {
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
     OptionsChanged();
+    WebKitSettings* settings = related   ? webkit_web_view_get_settings(related)
+                               : context ? GameSettings()
+                                         : SharedSettings();
+    if (!related && !context) context = WEBKIT_WEB_CONTEXT(g_object_ref(SharedWebContext()));
     gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                             "user-content-manager", content_, "settings", SharedSettings(),
+                                             "user-content-manager", content_, "settings", settings,
                                              "website-policies", SharedWebsitePolicies(), nullptr)
-                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedWebContext(),
-                                             "user-content-manager", content_, "settings", SharedSettings(),
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", content_, "settings", settings,
                                              "website-policies", SharedWebsitePolicies(), nullptr);
+    if (context) g_object_unref(context);  // the view holds it
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
     LiveViews().push_back({view_, control_.ProcessGroup(), FamilyOf(related)});
     FollowPageMute();
@@ -480,6 +552,29 @@ class WebKitEngine final : public BrowserEngine {
     Wire();
     readyState_ = readystate::Uninitialized;
     PlaceView();
+  }
+
+  // A control given a session of its own gets a web context of its own,
+  // whose jar is filled from the copy before any page loads: navigations
+  // wait for that (HoldForSession). Null without such a session.
+  WebKitWebContext* NewOwnSession() {
+    if (!ownSession_) return nullptr;
+    WebKitWebContext* context = NewSessionContext();
+    sessionReady_ = false;
+    Alive alive = alive_;
+    ImportSession(context, *ownSession_, [this, alive] {
+      if (alive.expired()) return;
+      sessionReady_ = true;
+      if (!heldUrl_.empty()) Navigate(std::exchange(heldUrl_, std::string()));
+    });
+    ownSession_.reset();
+    return context;
+  }
+
+  bool HoldForSession(const std::string& url) {
+    if (sessionReady_) return false;
+    heldUrl_ = url;
+    return true;
   }
 
   void Wire() {
@@ -627,6 +722,8 @@ class WebKitEngine final : public BrowserEngine {
     frameObjects_.clear();
     arriving_.clear();
     committedUri_.clear();
+    sessionReady_ = true;
+    heldUrl_.clear();
   }
 
   // ---- which frame: WebKit tells it exactly, but not when a navigation is
@@ -1290,6 +1387,9 @@ class WebKitEngine final : public BrowserEngine {
   GCancellable* pingQuery_ = nullptr;   // asking a page that did not answer whether it does now
   std::string titleQueryUri_;
   bool fromNewWindow_ = false;
+  std::optional<BrowserSession> ownSession_;  // for the view to come
+  bool sessionReady_ = true;   // the own session's jar is filled
+  std::string heldUrl_;        // the load that waits for it
   uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated
   std::string approved_;       // an app: address the client let through
   std::string statusText_;

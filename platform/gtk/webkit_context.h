@@ -5,12 +5,32 @@
 // (webkit_module.h).
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/gtk/webkit_module.h"
 
 namespace platform::detail {
 
 // Created on first use (user-interface thread); lives until the process ends.
 WebKitWebContext* SharedWebContext();
+
+// The memory limit every web context's processes get (the caller frees it).
+WebKitMemoryPressureSettings* NewMemoryPressureSettings();
+// What every web context of the program is given (web-process extensions,
+// cache model).
+void SetUpWebContext(WebKitWebContext* context);
+// Every web context with a live view (the shared one and the game tabs' own).
+std::vector<WebKitWebContext*> LiveWebContexts();
+
+// Sessions (webkit_session.cpp): the shared context's jar kept on disk; a new
+// context for one session of its own, in memory; filling its jar with a copy
+// (`done` runs once it is filled, or could not be); the cookies of a
+// context's jar now.
+void KeepLoginsOnDisk(WebKitWebContext* context);
+WebKitWebContext* NewSessionContext();
+void ImportSession(WebKitWebContext* context, const BrowserSession& from, std::function<void()> done);
+BrowserSession ReadSession(WebKitWebContext* context);
 
 // The module's engine for a new control, and what the cache cleaner asks of
 // WebKit (webkit_data.cpp).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/browser_cache.h"
@@ -64,10 +65,13 @@ class PendingEngine final : public BrowserEngine {
   // WebKit's engine reads the options when it makes its view.
   void OptionsChanged() override {}
   void KillProcessForTests() override {}
+  void UseOwnSession(const BrowserSession& from) override { session_ = from; }
+  BrowserSession ExportSession() override { return {}; }  // no page yet
 
   // The WebKit engine in this one's place, told what this one was told.
   std::unique_ptr<BrowserEngine> HandOn(const WebKitModule& module) const {
     std::unique_ptr<BrowserEngine> engine = module.createEngine(control_);
+    if (session_) engine->UseOwnSession(*session_);
     if (host_) engine->Attach(host_);
     engine->Resize(width_, height_);
     if (toBack_) engine->SendToBack();
@@ -91,6 +95,7 @@ class PendingEngine final : public BrowserEngine {
   Hwnd host_ = 0;
   int32_t width_ = 0, height_ = 0;
   bool toBack_ = false;
+  std::optional<BrowserSession> session_;
   std::vector<Step> steps_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,38 @@ std::map<std::string, fakeweb::FakePage>& Pages() {
 std::map<std::string, int>& Loads() {
   static std::map<std::string, int> loads;
   return loads;
+}
+
+// Cookie jars: the one every control without a session of its own shares
+// (the user's, kept on disk by WebKit), and each own session's.
+using Jar = std::vector<BrowserCookie>;
+std::shared_ptr<Jar>& SharedJar() {
+  static std::shared_ptr<Jar> jar = std::make_shared<Jar>();
+  return jar;
+}
+
+void SetCookieIn(Jar& jar, const std::string& nameValue, int64_t expires = -1) {
+  const size_t eq = nameValue.find('=');
+  BrowserCookie cookie;
+  cookie.domain = "127.0.0.1";
+  cookie.path = "/";
+  cookie.name = nameValue.substr(0, eq);
+  cookie.value = eq == std::string::npos ? "" : nameValue.substr(eq + 1);
+  cookie.expires = expires;
+  std::erase_if(jar, [&](const BrowserCookie& c) { return c.name == cookie.name; });
+  jar.push_back(cookie);
+}
+
+// What a request from the jar's pages carries: "a=1; b=2".
+std::string CookieHeader(const Jar& jar) {
+  std::string header;
+  for (const BrowserCookie& c : jar) header += (header.empty() ? "" : "; ") + c.name + "=" + c.value;
+  return header;
+}
+
+std::map<std::string, std::string>& SentCookies() {
+  static std::map<std::string, std::string> sent;
+  return sent;
 }
 
 bool StartsWithAppScheme(const std::string& s) {
@@ -108,6 +141,10 @@ class FakeEngine final : public BrowserEngine {
     host_ = 0;
   }
   void Resize(int32_t, int32_t) override {}
+
+  void UseOwnSession(const BrowserSession& from) override { jar_ = std::make_shared<Jar>(from.cookies); }
+  BrowserSession ExportSession() override { return BrowserSession{*jar_}; }
+  Jar& CookieJar() { return *jar_; }
 
   void Navigate(const std::string& url) override {
     Schedule(0, [this, url] { BeginTop(url); }, Kind::Request);
@@ -209,6 +246,8 @@ class FakeEngine final : public BrowserEngine {
       Browser* other = Browser::FromApplication(target);
       if (!other) return;  // nobody took the window: it does not open
       if (auto* engine = dynamic_cast<FakeEngine*>(&other->Engine())) {
+        // A new window's page shares its opener's session, as WebKit's do.
+        engine->jar_ = jar_;
         engine->Schedule(0, [engine, url] { engine->BeginTop(url); }, Kind::Request);
       }
     }, Kind::PageEvent);
@@ -266,6 +305,7 @@ class FakeEngine final : public BrowserEngine {
     notice_.clear();
     const fakeweb::FakePage page = Lookup(url);
     Loads()[url]++;
+    SentCookies()[url] = CookieHeader(*jar_);
     readyState_ = readystate::Loading;
     busy_ = true;
     if (!Emit(control_.OnProgressChange, 0, 100)) return;
@@ -293,6 +333,8 @@ class FakeEngine final : public BrowserEngine {
   // Each of these returns false once a handler has destroyed the control.
   bool Commit(const fakeweb::FakePage& page) {
     notice_.clear();
+    // Kept for a day, as a site's login is.
+    for (const std::string& cookie : page.setsCookies) SetCookieIn(*jar_, cookie, std::time(nullptr) + 86400);
     url_ = page.url;
     title_ = page.title;
     committed_ = true;
@@ -372,6 +414,7 @@ class FakeEngine final : public BrowserEngine {
 
   bool muted_ = false;
   bool responsive_ = true;
+  std::shared_ptr<Jar> jar_ = SharedJar();
   uint64_t nextTimer_ = 1;
   std::map<uint64_t, Step> steps_;
   std::vector<BrowserObject> frames_;
@@ -394,6 +437,17 @@ void SetPage(const FakePage& page) { detail::Pages()[page.url] = page; }
 void ClearPages() {
   detail::Pages().clear();
   detail::Loads().clear();
+  detail::SentCookies().clear();
+  detail::SharedJar() = std::make_shared<detail::Jar>();
+}
+
+void SetCookie(Browser& control, const std::string& nameValue) {
+  if (auto* e = detail::FakeOf(control)) detail::SetCookieIn(e->CookieJar(), nameValue);
+}
+
+std::string CookiesSentTo(const std::string& url) {
+  auto it = detail::SentCookies().find(url);
+  return it == detail::SentCookies().end() ? "" : it->second;
 }
 
 void ClickLink(Browser& control, const std::string& rawHref, bool inFrame) {

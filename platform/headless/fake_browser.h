@@ -21,6 +21,9 @@ struct FakePage {
   std::vector<std::string> frames;  // addresses the page loads as frames after it commits
   std::string opensWindow;     // the page's script opens this address once the page has loaded (no player's action)
   bool closesWindow = false;   // the page's script calls window.close() once it has loaded
+  // "name=value" cookies the site sets with the page for a day (in the
+  // loading control's jar, when the page commits).
+  std::vector<std::string> setsCookies;
 };
 
 // Adds or replaces a page. "about:blank" exists without an entry; any other
@@ -58,6 +61,14 @@ void SetResponsive(Browser& control, bool responsive);
 // line break, text; ShowFailureNotice: its line); empty once a page has
 // started again.
 std::string Notice(Browser& control);
+
+// Cookies. Controls without a session of their own share one jar (emptied
+// by ClearPages); Browser::UseOwnSession gives a control its own, and a page
+// it opens in a new window shares that. The page's script sets "name=value"
+// (a cookie for the session) in its control's jar:
+void SetCookie(Browser& control, const std::string& nameValue);
+// and the cookies ("a=1; b=2") the last load of `url` carried to the site.
+std::string CookiesSentTo(const std::string& url);
 
 // Whether the control's page is muted (follows platform/page_mute.h as a
 // WebKit view does).

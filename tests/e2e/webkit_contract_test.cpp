@@ -95,6 +95,11 @@ class WebKitDriver : public contract::Driver {
   void OpenWindow(Browser& b, const std::string& url) override { Run(b, "window.open(" + JsQuote(url) + ");"); }
   void CloseWindow(Browser& b) override { Run(b, "window.close();"); }
   void KillProcess(Browser& b) override { b.Engine().KillProcessForTests(); }
+  std::string CookiesSentTo(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    auto it = cookiesSent_.find(url.substr(server_.BaseUrl().size()));
+    return it == cookiesSent_.end() ? "" : it->second;
+  }
 
   bool WaitFor(const std::function<bool()>& done) override {
     // Generous: a web process starting on a busy machine takes seconds.
@@ -137,6 +142,8 @@ class WebKitDriver : public contract::Driver {
   testhttp::Response Answer(const testhttp::Request& r) {
     std::lock_guard lock(mutex_);
     served_.push_back(r.target);
+    auto cookie = r.headers.find("cookie");
+    cookiesSent_[r.target] = cookie == r.headers.end() ? "" : cookie->second;
     const std::string path = r.target.substr(0, r.target.find('?'));
     if (path == "/e2e/tone.wav") return testhttp::Response::Text(ToneWav(), "audio/wav");
     if (path.rfind("/e2e/", 0) == 0 && path.find("..") == std::string::npos) {
@@ -152,12 +159,15 @@ class WebKitDriver : public contract::Driver {
     if (wanted.hang) return testhttp::Response::Hang();
     auto response = testhttp::Response::Text(html, "text/html; charset=utf-8");
     response.status = wanted.status;
+    for (const std::string& cookie : wanted.setsCookies)
+      response.headers.emplace_back("Set-Cookie", cookie + "; Path=/; Max-Age=86400");
     return response;
   }
 
   std::mutex mutex_;
   std::map<std::string, std::pair<contract::ServedPage, std::string>> pages_;
   std::vector<std::string> served_;
+  std::map<std::string, std::string> cookiesSent_;  // by target
   testhttp::TestHttpServer server_;
   testhttp::RefusingPort refusing_;
   Hwnd window_ = 0;

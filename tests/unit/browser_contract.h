@@ -5,6 +5,7 @@
 // pages are made and how time passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct ServedPage {
   std::vector<std::string> links;   // raw href attributes of links on the page
   int status = 200;                 // >= 400: the server answers with this error
   bool hang = false;                // the server never answers
+  std::vector<std::string> setsCookies;  // "name=value", set by the answer for a day
 };
 
 class Driver {
@@ -38,6 +40,8 @@ class Driver {
   virtual void OpenWindow(platform::Browser& b, const std::string& url) = 0;
   virtual void CloseWindow(platform::Browser& b) = 0;
   virtual void KillProcess(platform::Browser& b) = 0;
+  // The cookies ("a=1; b=2") the last request for `url` carried.
+  virtual std::string CookiesSentTo(const std::string& url) = 0;
   // Lets the program run (and time pass) until `done` holds; false when the
   // deadline passed first.
   virtual bool WaitFor(const std::function<bool()>& done) = 0;
@@ -301,6 +305,47 @@ TEST_P(BrowserContract, StopEndsALoadThatNeverAnswers) {
   ASSERT_TRUE(driver->WaitFor([&] { return !control->Busy(); }));
   EXPECT_FALSE(log.Has("DocumentComplete", slow));
   EXPECT_FALSE(log.Has("NavigateError", slow));
+}
+
+// Whether a Cookie header holds the cookie "name=value".
+inline bool Carries(const std::string& header, const std::string& cookie) {
+  return ("; " + header + ";").find("; " + cookie + ";") != std::string::npos;
+}
+
+TEST_P(BrowserContract, OwnSessionStartsAsACopyAndKeepsToItself) {
+  ServedPage asA("Login A"), asC("Login C"), game("Game"), plain("Plain");
+  asA.setsCookies = {"player=A"};
+  asC.setsCookies = {"player=C"};
+  game.setsCookies = {"level=2"};
+  const std::string loginA = driver->Serve("/login-a", asA), loginC = driver->Serve("/login-c", asC);
+  const std::string gameUrl = driver->Serve("/game", game), plainUrl = driver->Serve("/plain", plain);
+  ASSERT_TRUE(Load(*control, log, loginA));
+  const platform::BrowserSession copy = control->ExportSession();
+  ASSERT_TRUE(std::any_of(copy.cookies.begin(), copy.cookies.end(), [](const platform::BrowserCookie& c) {
+    return c.name == "player" && c.value == "A" && c.expires > 0;
+  }));
+
+  auto tab = platform::Browser::Create(driver->Window());
+  EventLog tabLog;
+  tabLog.Attach(*tab);
+  tab->UseOwnSession(copy);
+  EXPECT_TRUE(tab->HasOwnSession());
+  ASSERT_TRUE(Load(*tab, tabLog, gameUrl));
+  EXPECT_EQ(driver->CookiesSentTo(gameUrl), "player=A");
+
+  // The shared jar logs in as C: the tab still plays as A, and its own
+  // cookie stays in its session.
+  ASSERT_TRUE(Load(*control, log, loginC));
+  tab->Refresh();
+  ASSERT_TRUE(driver->WaitFor([&] { return tabLog.Count("DocumentComplete", gameUrl) == 2; }));
+  const std::string fromTab = driver->CookiesSentTo(gameUrl);
+  EXPECT_TRUE(Carries(fromTab, "player=A") && Carries(fromTab, "level=2")) << fromTab;
+  EXPECT_FALSE(Carries(fromTab, "player=C")) << fromTab;
+  auto other = platform::Browser::Create(driver->Window());
+  EventLog otherLog;
+  otherLog.Attach(*other);
+  ASSERT_TRUE(Load(*other, otherLog, plainUrl));
+  EXPECT_EQ(driver->CookiesSentTo(plainUrl), "player=C");
 }
 
 TEST_P(BrowserContract, ProcessGoneIsReportedAndRefreshBringsThePageBack) {

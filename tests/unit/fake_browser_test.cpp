@@ -43,6 +43,7 @@ class FakeDriver : public contract::Driver {
     page.status = wanted.status;
     for (auto& f : wanted.frames) page.frames.push_back(kSite + f);
     if (wanted.hang) page.commitMs = page.loadMs = 1000000;
+    page.setsCookies = wanted.setsCookies;
     fakeweb::SetPage(page);
     return page.url;
   }
@@ -53,6 +54,7 @@ class FakeDriver : public contract::Driver {
   void OpenWindow(Browser& b, const std::string& url) override { fakeweb::OpenWindow(b, url); }
   void CloseWindow(Browser& b) override { fakeweb::CloseWindow(b); }
   void KillProcess(Browser& b) override { fakeweb::KillProcess(b); }
+  std::string CookiesSentTo(const std::string& url) override { return fakeweb::CookiesSentTo(url); }
   bool WaitFor(const std::function<bool()>& done) override {
     for (int i = 0; i < 2000 && !done(); ++i) headless::Advance(5);
     return done();

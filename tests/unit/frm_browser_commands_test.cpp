@@ -169,6 +169,33 @@ TEST_F(CommandsTest, HandOffWhoseTabDidNotOpenAnswersZero) {
   EXPECT_EQ(SendHandOff(kHandOffMessage, Tag(), data, static_cast<uint32_t>(data.size())), 0);
 }
 
+TEST_F(CommandsTest, HandedOffTabPlaysAsTheSendersAccount) {
+  // This instance's own login is A.
+  auto loginPage = platform::Browser::Create(login->Handle());
+  fw::SetCookie(*loginPage, "player=A");
+  const platform::BrowserSession asB{{{"127.0.0.1", "/", "player", "B"}}};
+  const std::string withSession = refusing.BaseUrl() + "/b", without = refusing.BaseUrl() + "/old";
+  fw::SetPage(fw::FakePage{withSession});
+  fw::SetPage(fw::FakePage{without});
+  const auto data = HandOffPayload(THandOffItems{"B", withSession, asB});
+  EXPECT_EQ(SendHandOff(kHandOffMessage, Tag(), data, static_cast<uint32_t>(data.size())), 1);
+  // A sender that knows no sessions: the tab plays in the shared one, as before.
+  const auto old = HandOffPayload("old", without);
+  EXPECT_EQ(SendHandOff(kHandOffMessage, Tag(), old, static_cast<uint32_t>(old.size())), 1);
+  ASSERT_EQ(game->Browser->TabCount(), 2);
+  EXPECT_EQ(game->Browser->GetTab(0)->Caption, "B");
+  hl::Advance(100);
+  EXPECT_EQ(fw::CookiesSentTo(withSession), "player=B");
+  EXPECT_EQ(fw::CookiesSentTo(without), "player=A");
+
+  // A later login here changes neither the handed-off tab nor B's session.
+  fw::SetCookie(*loginPage, "player=C");
+  game->Browser->GetTab(0)->Refresh();
+  hl::Advance(100);
+  EXPECT_EQ(fw::CookiesSentTo(withSession), "player=B");
+  EXPECT_EQ(loginPage->ExportSession().cookies.at(0).value, "C");
+}
+
 // Another instance handing its game over: argv = target window, address.
 // Exit code 0 when the target answered 1.
 int HandOffSender(const std::vector<std::string>& args) {
@@ -176,7 +203,8 @@ int HandOffSender(const std::vector<std::string>& args) {
   options.backend = "headless";
   if (!platform::Initialize(options)) return 20;
   const platform::Hwnd target = std::stoi(args.at(0));
-  const auto data = HandOffPayload("别的账号", args.at(1));
+  const platform::BrowserSession asB{{{"127.0.0.1", "/", "player", "B"}}};
+  const auto data = HandOffPayload(THandOffItems{"别的账号", args.at(1), asB});
   const platform::LResult r = platform::SendCopyData(target, kHandOffMessage, static_cast<uint64_t>(target) + 1,
                                                      data.data(), static_cast<uint32_t>(data.size()));
   platform::Shutdown();
@@ -211,6 +239,8 @@ TEST_F(CommandsTest, HandOffBetweenTwoProcesses) {
     EXPECT_TRUE(receiver.Browser->GetTab(0)->CaptionLocked);
     hl::Advance(100);
     EXPECT_EQ(receiver.Browser->GetTab(0)->LocationUrl(), url);
+    // The sender's session crossed with the address.
+    EXPECT_EQ(fw::CookiesSentTo(url), "player=B");
     EXPECT_FALSE(receiver.Visible());
   }
   platform::detail::UnregisterInstance();

@@ -365,6 +365,24 @@ TEST_F(LoginCommandTest, LoadGameOpensALockedTabInTheGameWindow) {
   EXPECT_EQ(fakeweb::LoadCount("http://game.test/1"), 1);
 }
 
+TEST_F(LoginCommandTest, GameTabPlaysAsTheAccountThatOpenedIt) {
+  striptest::ScopedCacheHome cacheHome;
+  TFFrmBrowser gameWindow;
+  ASSERT_TRUE(gameWindow.Create());
+  login->UseGameWindow(gameWindow);
+  fakeweb::SetPage(fakeweb::FakePage{"http://game.test/1"});
+  fakeweb::SetCookie(*login->embdwb1(), "player=A");
+  Click("app://LoadGame:A|http://game.test/1");
+  hl::Advance(100);
+  EXPECT_EQ(fakeweb::CookiesSentTo("http://game.test/1"), "player=A");
+  // The login page logs in as C afterwards: the tab, reloaded, is still A.
+  fakeweb::SetCookie(*login->embdwb1(), "player=C");
+  gameWindow.Browser->GetTab(0)->Refresh();
+  hl::Advance(100);
+  EXPECT_EQ(fakeweb::LoadCount("http://game.test/1"), 2);
+  EXPECT_EQ(fakeweb::CookiesSentTo("http://game.test/1"), "player=A");
+}
+
 TEST_F(LoginCommandTest, LoadGameFromAFrameAndIntoAVisibleGameWindow) {
   game.visible = true;
   fakeweb::FakePage page;
@@ -426,11 +444,15 @@ class LoginHandOffTest : public LoginCommandTest {
 TEST_F(LoginHandOffTest, AnswerOneEndsThisInstance) {
   const Hwnd receiver = CreateReceiver(1);
   app::AppGlobals().FromHandleValue = receiver;
+  fakeweb::SetCookie(*login->embdwb1(), "player=B");
   Click("app://LoadGame:%E6%B5%8B%E8%AF%95|http://game.test/1?s=2");
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].w, 2050u);
   EXPECT_EQ(received[0].tag, static_cast<uint64_t>(receiver) + 1);
-  const std::u16string text = u"LockCaption=\u6D4B\u8BD5|DestUrl=http://game.test/1?s=2";
+  // The login page's cookies go with the address: the tab plays as this account.
+  const std::string session = BrowserSession{{{"127.0.0.1", "/", "player", "B"}}}.Encode();
+  const std::u16string text = u"LockCaption=\u6D4B\u8BD5|DestUrl=http://game.test/1?s=2|Session=" +
+                             std::u16string(session.begin(), session.end());
   std::vector<uint8_t> expected(2 * (text.size() + 1), 0);
   std::memcpy(expected.data(), text.data(), 2 * text.size());
   EXPECT_EQ(received[0].bytes, expected);
@@ -466,7 +488,9 @@ TEST_F(LoginHandOffTest, MalformedCaptionIsHandedOverAsWritten) {
   app::AppGlobals().FromHandleValue = CreateReceiver(1);
   Click("app://loadgame:bad%zz|http://game.test/1");
   ASSERT_EQ(received.size(), 1u);
-  const std::u16string text = u"LockCaption=bad%zz|DestUrl=http://game.test/1";
+  const std::string session = BrowserSession{}.Encode();
+  const std::u16string text =
+      u"LockCaption=bad%zz|DestUrl=http://game.test/1|Session=" + std::u16string(session.begin(), session.end());
   std::u16string got(received[0].bytes.size() / 2, u'x');
   std::memcpy(got.data(), received[0].bytes.data(), received[0].bytes.size());
   EXPECT_EQ(got, text + u'\0');

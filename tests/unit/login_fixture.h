@@ -27,6 +27,7 @@ class LoginWindowsTest : public HeadlessTest {
     bool visible = false;
     int shows = 0;
     std::vector<std::string> tabs;
+    std::vector<platform::BrowserSession> sessions;  // each tab's session to start from
     std::vector<std::pair<int, std::string>> lockedCaptions;
     int addTabResult = 0;  // -1 makes AddTab fail
   };
@@ -101,8 +102,9 @@ class LoginWindowsTest : public HeadlessTest {
       game.visible = true;
       ++game.shows;
     };
-    login->GameWindow.AddTab = [this](const std::string& url) {
+    login->GameWindow.AddTab = [this](const std::string& url, const platform::BrowserSession& session) {
       game.tabs.push_back(url);
+      game.sessions.push_back(session);
       return game.addTabResult == -1 ? -1 : static_cast<int>(game.tabs.size()) - 1;
     };
     login->GameWindow.LockCaption = [this](int index, const std::string& caption) {

@@ -80,6 +80,10 @@ class RecordingEngine final : public BrowserEngine {
   std::string Title() const override { return {}; }
   void OptionsChanged() override { Tell("options"); }
   void KillProcessForTests() override {}
+  void UseOwnSession(const BrowserSession& from) override {
+    Tell("own session of " + std::to_string(from.cookies.size()) + " cookies");
+  }
+  BrowserSession ExportSession() override { return {}; }
 
  private:
   void Tell(const std::string& what) { g_told.push_back(name_ + what); }
@@ -126,6 +130,9 @@ TEST_F(WaitingEngineTest, WhatAControlWasAskedMeanwhileReachesItsEngineInOrder) 
   first->Navigate("http://stats/");
   second->SetBounds(0, 0, 595, 370);
   second->SendToBack();
+  BrowserSession session;
+  session.cookies.push_back({"127.0.0.1", "/", "player", "A"});
+  second->UseOwnSession(session);
   second->Navigate("http://site/a");
   second->Stop();
   second->Navigate("http://site/b");
@@ -137,7 +144,8 @@ TEST_F(WaitingEngineTest, WhatAControlWasAskedMeanwhileReachesItsEngineInOrder) 
   const std::string a = Id(*first), b = Id(*second);
   const std::vector<std::string> want{
       a + "attach " + std::to_string(first->Handle()), a + "resize 89x41", a + "navigate http://stats/",
-      b + "attach " + std::to_string(second->Handle()), b + "resize 595x370", b + "to back",
+      b + "own session of 1 cookies", b + "attach " + std::to_string(second->Handle()), b + "resize 595x370",
+      b + "to back",
       b + "navigate http://site/a", b + "stop", b + "navigate http://site/b"};
   EXPECT_EQ(g_told, want);
   // From now on the control talks to WebKit's engine itself.

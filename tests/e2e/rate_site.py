@@ -1,0 +1,91 @@
+"""The game site with a rate page for game tabs that are not on screen: the
+game address (/game/play.php) serves tests/e2e/pages/rate.html, whose 16 ms
+interval and animation frames count themselves and report every second to
+/e2e/rate-report. The site keeps the reports and answers a tab with "open ADDRESS"
+when asked to (the page then opens that address in a new window, which is a
+new tab of the game window).
+
+Shared by hidden_games_e2e.py and bench/hidden_games_bench.py."""
+import collections
+import os
+import threading
+import time
+import urllib.parse
+
+import run_e2e as e2e
+
+Report = collections.namedtuple("Report", "at tab interval raf ms vis")
+
+
+class RateHandler(e2e.SiteHandler):
+    reports = []
+    orders = {}  # tab -> the address it is to open next
+    lock = threading.Lock()
+
+    def do_GET(self):
+        parts = urllib.parse.urlsplit(self.path)
+        if parts.path == "/game/play.php":
+            e2e.SiteHandler.log.append(self.path)
+            with open(os.path.join(e2e.PAGES, "rate.html"), "rb") as f:
+                return self.reply(f.read(), "text/html; charset=utf-8")
+        if parts.path == "/e2e/rate-report":
+            q = dict(urllib.parse.parse_qsl(parts.query))
+            try:
+                report = Report(time.monotonic(), q["tab"], int(q["interval"]), int(q["raf"]), int(q["ms"]),
+                                q["vis"])
+            except (KeyError, ValueError):
+                return self.reply(b"", "text/plain")
+            with RateHandler.lock:
+                RateHandler.reports.append(report)
+                order = RateHandler.orders.pop(report.tab, None)
+            return self.reply(("open " + order).encode() if order else b"", "text/plain")
+        return super().do_GET()
+
+    def reply(self, body, kind):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def order_tab(opener, tab=None, address=None):
+    """Tab `opener` opens the rate page as tab `tab` (or `address`) in a new
+    window at its next report."""
+    with RateHandler.lock:
+        RateHandler.orders[opener] = address or "/e2e/rate.html?tab=" + tab
+
+
+def reported(tab, since=0.0):
+    with RateHandler.lock:
+        return [r for r in RateHandler.reports if r.tab == tab and r.at >= since]
+
+
+def rates(tab, settle=2.0, seconds=4.0, deadline=e2e.LOAD_DEADLINE):
+    """Interval callbacks and animation frames per second of `tab`, over the
+    reports that arrive in `seconds` after `settle` seconds (the state just
+    entered); with the visibility the page saw. A throttled page reports once
+    a second or less, so the window waits up to `deadline` for two reports."""
+    time.sleep(settle)
+    start = time.monotonic()
+    time.sleep(seconds)
+    e2e.wait_until(lambda: len(reported(tab, start)) >= 2, deadline, "two reports of tab %s" % tab)
+    got = reported(tab, start)
+    ms = sum(r.ms for r in got)
+    return (1000.0 * sum(r.interval for r in got) / ms, 1000.0 * sum(r.raf for r in got) / ms,
+            sorted({r.vis for r in got}))
+
+
+TRAY_TIP = "点击打开Corvane微端"
+
+
+def restore_from_tray(desktop, win):
+    """A left click on the client's tray icon; waits for `win` to show."""
+    icon = e2e.wait_until(lambda: desktop.find("--onlyvisible", "--name", "^%s$" % TRAY_TIP), e2e.STEP_DEADLINE,
+                          "the tray icon")[0]
+    x, y, w, h = e2e.geometry(desktop, icon)
+    desktop.xdotool("mousemove", str(x + w // 2), str(y + h // 2))
+    desktop.xdotool("click", "1")
+    e2e.wait_until(lambda: win in desktop.visible_windows("TFFrmBrowser"), e2e.STEP_DEADLINE,
+                   "the window to come back")
