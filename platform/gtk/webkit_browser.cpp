@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -171,14 +172,23 @@ constexpr const char* kErrorPage =
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>无法显示该网页</h3><p>%s</p></body></html>";
 
+// GL drawing is the engine's own default, and the engine falls back to
+// software by itself where the display offers no GL. A player whose driver
+// draws wrongly, and the e2e suites (whose pixels must not vary with the
+// driver), turn it off with CORVANE_SOFTWARE_RENDERING=1.
+WebKitHardwareAccelerationPolicy AccelerationPolicy(WebKitSettings* settings) {
+  const char* software = g_getenv("CORVANE_SOFTWARE_RENDERING");
+  if (software && *software && std::strcmp(software, "0") != 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  return webkit_settings_get_hardware_acceleration_policy(settings);
+}
+
 WebKitSettings* NewSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
   // Embedded pages may open windows from script, as the client decides.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // No GPU is assumed: software rendering works everywhere, Xvfb included.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, AccelerationPolicy(settings));
   return settings;
 }
 
