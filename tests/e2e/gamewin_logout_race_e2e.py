@@ -170,8 +170,10 @@ def run(args, desktop, site):
     def settled(want_gone, want_alive):
         """After an answer: exactly `want_gone` said goodbye, and every page of
         `want_alive` still asks the site."""
-        for tag in want_gone:
-            wait_until(lambda: tag in byes(), LOAD_DEADLINE, "page %s to go" % tag)
+        try:
+            wait_until(lambda: set(want_gone) <= set(byes()), LOAD_DEADLINE, "pages %s to go" % sorted(want_gone))
+        except Failure as e:
+            raise Failure("%s (went: %s)" % (e, byes()))
         time.sleep(1.5)   # a wrong tab's goodbye would have come by now
         gone = byes()
         if sorted(gone) != sorted(want_gone) or len(gone) != len(set(gone)):
