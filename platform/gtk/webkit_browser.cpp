@@ -7,7 +7,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "platform/page_mute.h"
 #include "platform/paths.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/software_rendering.h"
 #include "platform/gtk/webext/protocol.h"
 #include "platform/gtk/webkit_context.h"
 #include "platform/messages.h"
@@ -172,13 +172,10 @@ constexpr const char* kErrorPage =
     "<body style='font-family:sans-serif;color:#555;margin:40px'>"
     "<h3>无法显示该网页</h3><p>%s</p></body></html>";
 
-// GL drawing is the engine's own default, and the engine falls back to
-// software by itself where the display offers no GL. A player whose driver
-// draws wrongly, and the e2e suites (whose pixels must not vary with the
-// driver), turn it off with CORVANE_SOFTWARE_RENDERING=1.
+// The engine's own GL policy where GL is wanted (it falls back to software
+// by itself where the display offers no GL); see software_rendering.h.
 WebKitHardwareAccelerationPolicy AccelerationPolicy(WebKitSettings* settings) {
-  const char* software = g_getenv("CORVANE_SOFTWARE_RENDERING");
-  if (software && *software && std::strcmp(software, "0") != 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (::gtkb::SoftwareRenderingAsked()) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   return webkit_settings_get_hardware_acceleration_policy(settings);
 }
 
