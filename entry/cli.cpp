@@ -42,6 +42,10 @@ std::string UsageText(const std::string& appDir) {
          "                     the display; on a Wayland session the client runs through\n"
          "                     XWayland when DISPLAY is set too\n"
          "  GDK_BACKEND        when set, GDK's own choice of display backend\n"
+         "  CORVANE_SOFTWARE_RENDERING=1\n"
+         "                     draw pages without the graphics card (for a driver that\n"
+         "                     draws the game wrongly); 0 asks for OpenGL even without\n"
+         "                     a graphics device (default: OpenGL where there is one)\n"
          "  XDG_CACHE_HOME     the browser cache goes to $XDG_CACHE_HOME/corvane\n"
          "                     (default ~/.cache/corvane)\n"
          "  XDG_RUNTIME_DIR    where running instances find each other\n";

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_display_choice.h"
+#include "platform/gtk/software_rendering.h"
 
 namespace platform::detail {
 
@@ -18,11 +19,11 @@ Backend* CreateGtkBackend() {
     std::fputs("corvane: no XWayland on this Wayland session (DISPLAY is not set)\n", stderr);
     std::fputs(gtkdisplay::WaylandOnlyWarning(), stderr);
   }
-  // GDK looks for OpenGL visuals when it opens the display, which loads the
-  // whole GL stack (Mesa, LLVM) for windows that never draw with GL, and
-  // WebKit draws without it here. Only GTK's start reads the variable; it is
-  // not left to the programs this one starts.
-  const bool glChosen = g_getenv("GDK_GL") != nullptr;
+  // WebKit composites its pages with GTK's GL, so GTK gets GL unless pages
+  // are drawn in software; then GDK would load the whole GL stack (Mesa,
+  // LLVM) for windows that never draw with it. Only GTK's start reads the
+  // variable; it is not left to the programs this one starts.
+  const bool glChosen = g_getenv("GDK_GL") != nullptr || !::gtkb::SoftwareRenderingAsked();
   if (!glChosen) g_setenv("GDK_GL", "disable", TRUE);
   const bool started = gtk_init_check(nullptr, nullptr);
   if (!glChosen) g_unsetenv("GDK_GL");

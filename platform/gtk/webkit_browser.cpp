@@ -19,6 +19,7 @@
 #include "platform/page_mute.h"
 #include "platform/paths.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/software_rendering.h"
 #include "platform/gtk/webext/protocol.h"
 #include "platform/gtk/webkit_context.h"
 #include "platform/messages.h"
@@ -276,14 +277,20 @@ void KeepHiddenPageTimersRunning(WebKitSettings* settings) {
   webkit_feature_list_unref(features);
 }
 
+// The engine's own GL policy where GL is wanted (it falls back to software
+// by itself where the display offers no GL); see software_rendering.h.
+WebKitHardwareAccelerationPolicy AccelerationPolicy(WebKitSettings* settings) {
+  if (::gtkb::SoftwareRenderingAsked()) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  return webkit_settings_get_hardware_acceleration_policy(settings);
+}
+
 WebKitSettings* NewSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
   // Embedded pages may open windows from script, as the client decides.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // No GPU is assumed: software rendering works everywhere, Xvfb included.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, AccelerationPolicy(settings));
   return settings;
 }
 

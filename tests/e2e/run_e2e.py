@@ -219,6 +219,8 @@ class Desktop:
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
             "CORVANE_PLATFORM": "gtk",
+            # Pages drawn in software, so their pixels do not depend on a GL driver.
+            "CORVANE_SOFTWARE_RENDERING": "1",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
 
