@@ -63,7 +63,7 @@ def run(args, desktop, site):
 
         measure("active tab", "1")
         rate_site.order_tab("1", "2")
-        wait_until(lambda: rate_site.reported("2"), e2e.LOAD_DEADLINE, "tab 2")
+        rate_site.open_ordered(desktop, win, lambda: rate_site.reported("2"), "tab 2")
         measure("background tab", "1")
         desktop.click_at(win, 400, 300)
         desktop.xdotool("key", "F10")
@@ -79,8 +79,10 @@ def run(args, desktop, site):
         # Five game tabs behind a plain page.
         for n in range(3, 6):
             rate_site.order_tab(str(n - 1), str(n))
-            wait_until(lambda: rate_site.reported(str(n)), e2e.LOAD_DEADLINE, "tab %d" % n)
+            rate_site.open_ordered(desktop, win, lambda: rate_site.reported(str(n)), "tab %d" % n)
         rate_site.order_tab("5", address="/e2e/page.html")
+        time.sleep(1.5)
+        desktop.click_at(win, 400, 300)
         time.sleep(3.0)
         five = cpu_share(client.proc.pid)
         running = [t for t in "12345" if rate_site.reported(t, time.monotonic() - 3)]
@@ -90,8 +92,10 @@ def run(args, desktop, site):
     # The same window with the plain page only.
     client = e2e.start_client(desktop, args.client, args.out, name="hidden-bench-client-plain")
     try:
-        e2e.open_game_through_login(desktop, client, site)
+        win = e2e.open_game_through_login(desktop, client, site).window
         rate_site.order_tab("1", address="/e2e/page.html")
+        time.sleep(1.5)
+        desktop.click_at(win, 400, 300)
         time.sleep(3.0)
         # The rate page is the game address: its tab stays, in the background.
         one = cpu_share(client.proc.pid)

@@ -126,8 +126,10 @@ WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
   }
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, limit);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, kMemoryConservative);
+  // WebKit wants the conservative threshold below the strict one at each
+  // step, so the strict one goes first.
   webkit_memory_pressure_settings_set_strict_threshold(settings, kMemoryStrict);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kMemoryConservative);
   webkit_memory_pressure_settings_set_kill_threshold(settings, kMemoryKill);
   webkit_memory_pressure_settings_set_poll_interval(settings, poll);
   return settings;

@@ -54,7 +54,8 @@ def run(args, desktop, site):
 
         def background_tab():
             rate_site.order_tab("1", "2")
-            wait_until(lambda: rate_site.reported("2"), e2e.LOAD_DEADLINE, "the second tab's page")
+            # Only a window the player opened becomes a tab.
+            rate_site.open_ordered(desktop, win, lambda: rate_site.reported("2"), "the second tab's page")
             return full_rate("1", "background tab")
         checks("a game tab behind another keeps its interval at full rate", background_tab)
 

@@ -52,9 +52,23 @@ class RateHandler(e2e.SiteHandler):
 
 def order_tab(opener, tab=None, address=None):
     """Tab `opener` opens the rate page as tab `tab` (or `address`) in a new
-    window at its next report."""
+    window at the player's first click after its next report."""
     with RateHandler.lock:
         RateHandler.orders[opener] = address or "/e2e/rate.html?tab=" + tab
+
+
+def open_ordered(desktop, win, done, what, deadline=e2e.LOAD_DEADLINE):
+    """Clicks into the active tab's page, about once a second, until `done()`:
+    an ordered window opens at the player's click."""
+    end = time.monotonic() + deadline
+    while not done():
+        if time.monotonic() > end:
+            raise e2e.Failure("timed out waiting for " + what)
+        desktop.click_at(win, 400, 300)
+        step = time.monotonic() + 1.0
+        while time.monotonic() < step and not done():
+            time.sleep(0.05)
+    return True
 
 
 def reported(tab, since=0.0):
