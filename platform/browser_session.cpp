@@ -79,7 +79,11 @@ std::vector<std::string_view> Split(std::string_view text, char by) {
 std::optional<BrowserCookie> ReadCookie(std::string_view line) {
   const std::vector<std::string_view> f = Split(line, '\t');
   if (f.size() != 7 || f[2].empty() || f[0].empty()) return std::nullopt;
-  BrowserCookie c{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3])};
+  BrowserCookie c;
+  c.domain = f[0];
+  c.path = f[1];
+  c.name = f[2];
+  c.value = f[3];
   const auto [end, error] = std::from_chars(f[4].data(), f[4].data() + f[4].size(), c.expires);
   if (error != std::errc() || end != f[4].data() + f[4].size() || c.expires < -1) return std::nullopt;
   for (char flag : f[5]) {
