@@ -281,7 +281,10 @@ def main():
         for _ in range(args.hogs):
             hogs.append(subprocess.Popen([sys.executable, "-c", "while True: pass"]))
         for i in range(1, args.starts + 1):
-            stderr_path = os.path.join(args.out, "start-loop-%d.stderr" % i)
+            # The runs with and without a compositor share the output folder
+            # and may run at once: each keeps files of its own.
+            stderr_path = os.path.join(args.out, "start-loop%s-%d.stderr" %
+                                       ("-composited" if args.compositor else "", i))
             began = time.monotonic()
             problem = one_start(args, x, desktop, site, bg, stderr_path)
             print("start %d: %s (%.1f s)" % (i, problem or "good", time.monotonic() - began), flush=True)
