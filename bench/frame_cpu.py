@@ -25,6 +25,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from login_bench import tree_pids  # noqa: E402
 from run_e2e import (GAME_PAGE, LOAD_DEADLINE, SITE_ROOT, Desktop, Site, SiteHandler,  # noqa: E402
                      enter_private_network, open_game_through_login, start_client, wait_until)
 
@@ -55,34 +56,8 @@ class BenchSite(SiteHandler):
             return self.reply(page, "text/html; charset=utf-8")
         return super().do_GET()
 
-    def reply(self, body, kind):
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Cache-Control", "no-store")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
     def log_message(self, fmt, *args):
         pass
-
-
-def tree_pids(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            children.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
 
 
 def cpu_seconds(pids):

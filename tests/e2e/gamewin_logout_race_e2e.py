@@ -106,14 +106,6 @@ class RaceSite(SiteHandler):
                 RaceSite.byes.append(parts.query.split("&")[0])
         self.reply(b"", "text/plain")
 
-    def reply(self, body, kind):
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Cache-Control", "no-store")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
     def handle(self):
         try:
             super().handle()

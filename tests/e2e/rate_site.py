@@ -41,14 +41,6 @@ class RateHandler(e2e.SiteHandler):
             return self.reply(("open " + order).encode() if order else b"", "text/plain")
         return super().do_GET()
 
-    def reply(self, body, kind):
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Cache-Control", "no-store")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
 
 def order_tab(opener, tab=None, address=None):
     """Tab `opener` opens the rate page as tab `tab` (or `address`) in a new

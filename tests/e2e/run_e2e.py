@@ -112,6 +112,16 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         SiteHandler.log.append(self.path)
         super().do_GET()
 
+    def reply(self, body, kind):
+        """Answers 200 with `body`, never cached: a page's poll or report
+        must reach the site each time."""
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def log_message(self, fmt, *args):
         pass
 
