@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/params.h"
+#include "platform/ascii.h"
 #include "build_config.h"
 
 namespace app {
@@ -19,18 +20,7 @@ constexpr const char* kDefaultSrcId = "weiduan-unknow";
 // hostile file gains nothing.
 constexpr size_t kMaxIniBytes = 1 << 20;
 
-std::string Trim(std::string s) {
-  auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
-  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
-  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
-  return s;
-}
 
-std::string Lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string FolderOf(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -55,18 +45,18 @@ std::string SourceIdFromIni(const std::string& iniText) {
   while (pos < iniText.size()) {
     size_t end = iniText.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = iniText.size();
-    std::string line = Trim(iniText.substr(pos, end - pos));
+    std::string line(ascii::Trim(std::string_view(iniText).substr(pos, end - pos)));
     pos = end + 1;
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       auto close = line.find(']');
-      section = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      section = ascii::Lower(ascii::Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
       continue;
     }
     auto eq = line.find('=');
     if (eq == std::string::npos || section != "appset") continue;
-    if (Lower(Trim(line.substr(0, eq))) != "srcid") continue;
-    std::string v = Trim(line.substr(eq + 1));
+    if (!ascii::EqualsNoCase(ascii::Trim(line.substr(0, eq)), "srcid")) continue;
+    std::string v(ascii::Trim(line.substr(eq + 1)));
     // A value in matching quotes loses them, as INI readers do.
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
       v = v.substr(1, v.size() - 2);

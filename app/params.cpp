@@ -2,17 +2,11 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace app {
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
 
 bool IsSeparator(char c) { return c == '|' || c == '\r' || c == '\n'; }
 
@@ -77,19 +71,19 @@ std::vector<std::string> SplitItems(std::string_view text) {
 }
 
 std::string GetParamValue(std::string_view text, std::string_view key, bool caseSensitive) {
-  const std::string wanted = caseSensitive ? std::string(key) : LowerAscii(key);
+  const std::string wanted = caseSensitive ? std::string(key) : ascii::Lower(key);
   for (const std::string& item : SplitItems(text)) {
     const size_t eq = item.find('=');
     if (eq == std::string::npos || eq == 0) continue;  // no pair, or an empty key
     const std::string_view itemKey = std::string_view(item).substr(0, eq);
-    const bool match = caseSensitive ? itemKey == wanted : LowerAscii(itemKey) == wanted;
+    const bool match = caseSensitive ? itemKey == wanted : ascii::Lower(itemKey) == wanted;
     if (match) return item.substr(eq + 1);
   }
   return {};
 }
 
 std::string GetAppUrlItem(std::string_view address, int n, bool strip) {
-  if (address.size() < 6 || LowerAscii(address.substr(0, 6)) != "app://" || n < 1) return {};
+  if (address.size() < 6 || ascii::Lower(address.substr(0, 6)) != "app://" || n < 1) return {};
   const std::vector<std::string> items = SplitItems(address.substr(6));
   if (static_cast<size_t>(n) > items.size()) return {};
   std::string item = items[static_cast<size_t>(n) - 1];
@@ -101,7 +95,7 @@ std::string GetAppUrlItem(std::string_view address, int n, bool strip) {
 }
 
 std::string AddUrlParam(std::string_view url, std::string_view param) {
-  if (LowerAscii(url).find(LowerAscii(param)) != std::string::npos) return std::string(url);
+  if (ascii::Lower(url).find(ascii::Lower(param)) != std::string::npos) return std::string(url);
   std::string out(url);
   out += url.find('?') == std::string_view::npos ? '?' : '&';
   out += param;

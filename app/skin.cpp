@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/skin_resources.h"
+#include "platform/ascii.h"
 
 namespace app {
 namespace {
@@ -23,11 +24,6 @@ bool SameName(std::string_view a, const char* b) {
   return b[i] == '\0';
 }
 
-std::string Lowered(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Decodings started ahead, by lower-case name. User-interface thread only.
 std::map<std::string, std::future<std::shared_ptr<gfx::Image>>>& Prefetched() {
@@ -39,7 +35,7 @@ std::map<std::string, std::future<std::shared_ptr<gfx::Image>>>& Prefetched() {
 
 void PrefetchSkinImage(std::string_view name) {
   auto& prefetched = Prefetched();
-  const std::string key = Lowered(name);
+  const std::string key = ascii::Lower(name);
   if (prefetched.count(key)) return;
   try {
     prefetched.emplace(key, std::async(std::launch::async, [key] { return LoadSkinImage(key, SkinResources()); }));
@@ -51,7 +47,7 @@ void PrefetchSkinImage(std::string_view name) {
 std::shared_ptr<gfx::Image> LoadSkinImage(std::string_view name) {
   auto& prefetched = Prefetched();
   if (!prefetched.empty()) {
-    if (auto it = prefetched.find(Lowered(name)); it != prefetched.end()) {
+    if (auto it = prefetched.find(ascii::Lower(name)); it != prefetched.end()) {
       auto image = it->second.get();
       prefetched.erase(it);
       return image;

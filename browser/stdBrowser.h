@@ -20,15 +20,8 @@
 #include "ui/stdUISurfaceOwner.h"
 #include "ui/stdUItype.h"
 
-// A caption font with what drawing it takes.
-struct TstdFontGroup {
-  std::shared_ptr<platform::gfx::FontFamily> FontFamily;
-  std::shared_ptr<platform::gfx::Font> Font;
-  std::shared_ptr<platform::gfx::SolidBrush> FontBrush;
-  std::string FontName;
-  long double FontSize = 12.0L;
-  int32_t FontStyle = 0;
-  uint32_t FontColor = 0;
+// A tab caption's style with its layout (no wrapping, an ellipsis at the end).
+struct TstdFontGroup : TextStyle {
   std::shared_ptr<platform::gfx::StringFormat> StringFormat;
 };
 

@@ -6,6 +6,7 @@
 #include "app/helpers.h"
 #include "app/skin.h"
 #include "platform/dialogs.h"
+#include "platform/ascii.h"
 #include "platform/message_loop.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -23,11 +24,6 @@ constexpr const char* kCaption = "系统提示";
 // Posted to the dialog by ShowAndClean: start the run.
 constexpr uint32_t kStartMessage = wm::User + 0x51;
 
-std::string Trim(const std::string& s) {
-  const auto first = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
-  const auto last = std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return c <= ' '; }).base();
-  return first < last ? std::string(first, last) : std::string();
-}
 
 // Files a cleaning leaves alone: index and settings files (index.dat,
 // desktop.ini) and texts, by their extension in any letter case.
@@ -35,8 +31,7 @@ bool IsKept(const std::string& path) {
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = ascii::Lower(path.substr(dot + 1));
   return ext == "txt" || ext == "dat" || ext == "ini";
 }
 
@@ -163,7 +158,7 @@ void TFFrmDeleteCache::StartCleaning() {
   Cancelled = false;
   SetStatus("正在搜索缓存文件...");
   const std::string folder = CacheFolderSource ? CacheFolderSource() : app::GetIECacheFolder();
-  if (Trim(folder).empty()) {
+  if (ascii::Trim(folder, ascii::kControlAndSpace).empty()) {
     CleanCacheEntries();
     return;
   }

@@ -9,18 +9,18 @@
 #include "browser/stdEmBrowser.h"
 #include "forms/FrmBrowser.h"
 #include "forms/FrmMain.h"
+#include "platform/ascii.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
 
 namespace {
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ContainsNoCase(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (size_t i = 0; i + word.size() <= text.size(); ++i) {
     size_t k = 0;
-    while (k < word.size() && AsciiLower(text[i + k]) == word[k]) ++k;
+    while (k < word.size() && ascii::Lower(text[i + k]) == word[k]) ++k;
     if (k == word.size()) return true;
   }
   return false;

@@ -29,8 +29,6 @@ uint64_t NextObjectId() {
 
 constexpr const char* kHostClass = "Shell Embedding";
 
-bool IsKeyMessage(uint32_t msg) { return msg >= wm::KeyDown && msg <= 0x0109; }
-
 }  // namespace
 
 namespace detail {
@@ -189,13 +187,6 @@ void Browser::SetContextMenuEnabled(bool enabled) {
   if (enabled == contextMenu_) return;
   contextMenu_ = enabled;
   engine_->OptionsChanged();
-}
-
-bool Browser::TranslateAccelerator(const Message& msg) {
-  if (!host_ || !IsKeyMessage(msg.message)) return false;
-  for (Hwnd h = msg.hwnd; h; h = GetParent(h))
-    if (h == host_) return true;
-  return false;
 }
 
 }  // namespace platform

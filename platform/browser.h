@@ -196,12 +196,6 @@ class Browser {
   bool NewWindowShortcutEnabled() const { return newWindowShortcut_; }
   void SetNewWindowShortcutEnabled(bool enabled) { newWindowShortcut_ = enabled; }
 
-  // The accelerator translation of a key message addressed to this control's
-  // window or a window inside it: true when the control has handled it (its
-  // page got the key from the system already), so the caller should not
-  // dispatch it again. False for other messages.
-  bool TranslateAccelerator(const Message& msg);
-
   // ---- Notifications. A handler may change its reference arguments; the
   // control acts on the result (Cancel stops what is about to happen).
   std::function<void(BrowserObject pDisp, NavigationArgs& args, bool& cancel)> OnBeforeNavigate2;

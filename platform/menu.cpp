@@ -19,19 +19,17 @@ namespace platform {
 
 namespace {
 
-// Plain entries: the caption starts where an owner-drawn entry would put its
-// text, right of the icon column.
-constexpr int32_t kTextLeft = 22;
+constexpr int32_t kTextLeft = menu_look::kTextLeft;
 constexpr int32_t kTextRightPad = 24;
 constexpr int32_t kEntryHeight = 20;
 constexpr int32_t kSeparatorHeight = 9;
 constexpr int32_t kBorder = 1;
 
-constexpr gfx::Argb kMenuBack = 0xFFFFFFFF;
+constexpr gfx::Argb kMenuBack = menu_look::kBack;
 constexpr gfx::Argb kBorderColor = 0xFF979797;
-constexpr gfx::Argb kHighlight = 0xFFCCE8FF;
+constexpr gfx::Argb kHighlight = menu_look::kHighlight;
 constexpr gfx::Argb kSeparatorColor = 0xFFD7D7D7;
-constexpr gfx::Argb kTextColor = 0xFF000000;
+constexpr gfx::Argb kTextColor = menu_look::kText;
 constexpr gfx::Argb kDisabledText = 0xFF6D6D6D;
 
 uint32_t g_nextCommand = 1;

@@ -17,6 +17,17 @@
 
 namespace platform {
 
+// What plain entries and owner-drawn ones (the toolbar's overflow menu) share,
+// so both kinds look alike in one menu.
+namespace menu_look {
+constexpr gfx::Argb kBack = 0xFFFFFFFF;
+constexpr gfx::Argb kText = 0xFF000000;
+// The entry under the pointer: a pale blue band under the unchanged text.
+constexpr gfx::Argb kHighlight = 0xFFCCE8FF;
+// Captions start right of the icon column.
+constexpr int32_t kTextLeft = 22;
+}  // namespace menu_look
+
 class PopupMenu;
 
 class MenuItem {

@@ -45,7 +45,6 @@ constexpr const char* kTooltipClassName = "tooltips_class32";
 
 // One tool of a tooltip window; the window copies what it needs.
 struct ToolInfo {
-  uint32_t cbSize = 48;
   uint32_t uFlags = 0;
   Hwnd hwnd = 0;
   uint64_t uId = 0;

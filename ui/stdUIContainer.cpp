@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/ascii.h"
 #include "platform/message_loop.h"
 #include "platform/messages.h"
 #include "platform/sys_colors.h"
@@ -16,12 +17,6 @@ namespace gfx = platform::gfx;
 
 namespace {
 
-std::string LowerAscii(const std::string& s) {
-  std::string out = s;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
 
 // An image from a file as the 2D library would load it: a file that is
 // missing or does not decode still gives an (empty) image object.
@@ -50,7 +45,6 @@ std::shared_ptr<TstdUIContainer> TstdUIContainer::Create(platform::Form* AOwner)
 
 TstdUIContainer::TstdUIContainer(Passkey, platform::Form* AOwner) {
   Params_.OwnerForm = AOwner;
-  Params_.ParamsPtr = &Params_;
   // The colour value is used as it comes (no red/blue exchange).
   Params_.BackColor = platform::GetSysColor(syscolor::ButtonFace) | 0xFF000000u;
 }
@@ -276,9 +270,9 @@ bool TstdUIContainer::AddLabel(TstdUIlabel*& Element, const std::string& Name,
 
 uint8_t TstdUIContainer::FindElement(const std::string& Name, TstdUIBase*& Element) const {
   if (Name.empty()) return uikind::None;
-  const std::string wanted = LowerAscii(Name);
+  const std::string wanted = ascii::Lower(Name);
   for (const auto& e : Elements_) {
-    if (e && LowerAscii(e->GetName()) == wanted) {
+    if (e && ascii::Lower(e->GetName()) == wanted) {
       Element = e.get();
       return e->GetKind();
     }

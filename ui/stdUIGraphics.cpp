@@ -112,14 +112,7 @@ void TstdUIGraphics::RectRedraw(const TRect& destRect) {
   // The owner may have replaced the bitmap in OnRectRedraw.
   const gfx::Image* image = Params_.Image.get();
   if (!image) return;
-  const int64_t iw = image->Width(), ih = image->Height();
-  const double W = Params_.Width, H = Params_.height;
-  const gfx::RectF source{float(double(int64_t(C.Left - Params_.Left) * iw) / W),
-                          float(double(int64_t(C.Top - Params_.Top) * ih) / H),
-                          float(double(int64_t(C.Width()) * iw) / W),
-                          float(double(int64_t(C.Height()) * ih) / H)};
-  g->DrawImage(image, gfx::ToRectF(gfx::RectI{C.Left, C.Top, C.Width(), C.Height()}), source, nullptr,
-               gfx::RectI{0, 0, int32_t(iw), int32_t(ih)});
+  ui::DrawImagePart(g.get(), image, GetBoundsRect(), TRect{0, 0, image->Width(), image->Height()}, C);
 }
 
 // ---------------------------------------------------------------- input

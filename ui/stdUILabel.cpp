@@ -15,11 +15,7 @@ TstdUIlabel::~TstdUIlabel() = default;
 
 // ---------------------------------------------------------------- text
 
-void TstdUIlabel::BuildFont() {
-  Params_.FontFamily = gfx::FontFamily::FromName(Params_.FontName);
-  Params_.Font = gfx::Font::Create(Params_.FontFamily, float(Params_.FontSize), Params_.FontStyle);
-  Params_.FontBrush = std::make_shared<gfx::SolidBrush>(Params_.FontColor);
-}
+void TstdUIlabel::BuildFont() { Params_.BuildFont(); }
 
 void TstdUIlabel::SetCaption(const std::string& caption) {
   const TRect old = GetBoundsRect();
@@ -102,14 +98,7 @@ void TstdUIlabel::RectRedraw(const TRect& destRect) {
   if (!g || !image) return;
   const TRect D = ui::IntersectBounds(GetBoundsRect(), destRect);
   if (!(D.Left < D.Right && D.Top < D.Bottom)) return;
-  const int64_t iw = image->Width(), ih = image->Height();
-  const double W = Params_.Width, H = Params_.height;
-  const gfx::RectF source{float(double(int64_t(D.Left - Params_.Left) * iw) / W),
-                          float(double(int64_t(D.Top - Params_.Top) * ih) / H),
-                          float(double(int64_t(D.Width()) * iw) / W),
-                          float(double(int64_t(D.Height()) * ih) / H)};
-  g->DrawImage(image, gfx::ToRectF(gfx::RectI{D.Left, D.Top, D.Width(), D.Height()}), source, nullptr,
-               gfx::RectI{0, 0, int32_t(iw), int32_t(ih)});
+  ui::DrawImagePart(g.get(), image, GetBoundsRect(), TRect{0, 0, image->Width(), image->Height()}, D);
 }
 
 // ---------------------------------------------------------------- input

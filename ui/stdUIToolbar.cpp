@@ -36,11 +36,7 @@ TstdUIToolbar::TstdUIToolbar(platform::Form& AOwner) {
 
 TstdUIToolbar::~TstdUIToolbar() = default;
 
-void TstdUIToolbar::BuildFont() {
-  Params_.FontFamily = gfx::FontFamily::FromName(Params_.FontName);
-  Params_.Font = gfx::Font::Create(Params_.FontFamily, float(Params_.FontSize), Params_.FontStyle);
-  Params_.FontBrush = std::make_shared<gfx::SolidBrush>(Params_.FontColor);
-}
+void TstdUIToolbar::BuildFont() { Params_.BuildFont(); }
 
 // ---------------------------------------------------------------- setup
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/input.h"
+#include "platform/menu.h"
 #include "ui/geometry.h"
 #include "ui/stdUIToolbar.h"
 
@@ -14,17 +15,15 @@ namespace {
 constexpr const char* kRebarMenuKind = "rebarmenu";
 constexpr int32_t kMenuEntryHeight = 24;
 constexpr int32_t kMenuIconLeft = 3;
-constexpr int32_t kMenuTextLeft = 22;
+constexpr int32_t kMenuTextLeft = platform::menu_look::kTextLeft;
 constexpr int32_t kMenuIconSize = 16;
-constexpr gfx::Argb kMenuBack = 0xFFFFFFFF;
+constexpr gfx::Argb kMenuBack = platform::menu_look::kBack;
 constexpr gfx::Argb kMenuSeparator = 0xFFECECEC;
-constexpr gfx::Argb kMenuText = 0xFF000000;
+constexpr gfx::Argb kMenuText = platform::menu_look::kText;
 // 0xBCAABC as the system writes it (blue, green, red).
 constexpr gfx::Argb kMenuDisabledText = 0xFFBCAABC;
-// A selected entry when no MenuBitmap is set: a pale blue band under the
-// unchanged icon and text, as the desktop's menus mark the entry under the
-// pointer.
-constexpr gfx::Argb kMenuHighlight = 0xFFCCE8FF;
+// A selected entry when no MenuBitmap is set, as plain entries are marked.
+constexpr gfx::Argb kMenuHighlight = platform::menu_look::kHighlight;
 
 // Frame k of a strip of four frames side by side, as edges.
 TRect StripFrame(const gfx::Image& strip, int32_t k) {

@@ -63,9 +63,7 @@ void TstdUIbutton::SetFontColor(uint32_t v) {
 }
 
 void TstdUIbutton::BuildFont() {
-  Params_.FontFamily = gfx::FontFamily::FromName(Params_.FontName);
-  Params_.Font = gfx::Font::Create(Params_.FontFamily, float(Params_.FontSize), Params_.FontStyle);
-  Params_.FontBrush = std::make_shared<gfx::SolidBrush>(Params_.FontColor);
+  Params_.BuildFont();
   Params_.DisabledBrush = std::make_shared<gfx::SolidBrush>(Params_.DisabledFontColor);
 }
 

@@ -41,7 +41,6 @@ bool TstdUItooltip::SetupTip(platform::Hwnd Owner, const std::string& Text, bool
   ToolInfo_.uId = static_cast<uint64_t>(Owner);
   ToolInfo_.uFlags = ttf::IdIsHwnd | ttf::Subclass | (Centered ? ttf::CenterTip : 0);
   ToolInfo_.text = Text;
-  ToolInfo_.cbSize = 48;
 
   using platform::SendMessage;
   SendMessage(TipWnd_, ttm::SetMaxTipWidth, 0, MaxWidth);

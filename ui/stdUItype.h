@@ -21,6 +21,7 @@
 #include "platform/types.h"
 #include "platform/window.h"
 #include "ui/mouse_button.h"
+#include "ui/text_style.h"
 
 namespace platform {
 class Form;
@@ -120,12 +121,11 @@ enum TstdUIImageDrawStyle : uint8_t {
 };
 
 // ---------------------------------------------------------------------------
-// State records, fields in their fixed order.
+// State records.
 
 struct TstdUIContainerParams {
   std::string Name;
   platform::Form* OwnerForm = nullptr;
-  TstdUIContainerParams* ParamsPtr = nullptr;
   platform::WindowProc OldWndProc;
   platform::WindowProc WndProcStub;
   platform::Hwnd Handle = 0;
@@ -167,7 +167,8 @@ struct TstdUIGraphicsParams {
   int32_t InterpolationMode = 7;   // high-quality bicubic
 };
 
-struct TstdUIbuttonParams {
+struct TstdUIbuttonParams : TextStyle {
+  TstdUIbuttonParams() { FontColor = 0xFF383838; }
   std::string Name;
   platform::Hwnd Handle = 0;
   TImagePtr Image;  // a horizontal strip of PicNum frames
@@ -189,20 +190,13 @@ struct TstdUIbuttonParams {
   int32_t EnterCacheNum = 5;
   int32_t EnterStep = 5;
   std::string Caption;
-  std::shared_ptr<platform::gfx::FontFamily> FontFamily;
-  std::shared_ptr<platform::gfx::Font> Font;
-  std::shared_ptr<platform::gfx::SolidBrush> FontBrush;
   std::shared_ptr<platform::gfx::SolidBrush> DisabledBrush;
-  std::string FontName;
-  long double FontSize = 12.0L;
-  int32_t FontStyle = 0;
-  uint32_t FontColor = 0xFF383838;
   uint32_t DisabledFontColor = 0xFFB1BBC1;
   int32_t TextRenderingHint = 3;
   platform::gfx::RectF CaptionRect;
 };
 
-struct TstdUILabelParams {
+struct TstdUILabelParams : TextStyle {
   std::string Name;
   platform::Hwnd Handle = 0;
   TImagePtr Image;
@@ -215,18 +209,12 @@ struct TstdUILabelParams {
   int32_t MaxHeight = -1;
   bool Visible = true;
   std::string Caption;
-  std::shared_ptr<platform::gfx::FontFamily> FontFamily;
-  std::shared_ptr<platform::gfx::Font> Font;
-  std::shared_ptr<platform::gfx::SolidBrush> FontBrush;
-  std::string FontName;
-  long double FontSize = 12.0L;
-  int32_t FontStyle = 0;
-  uint32_t FontColor = 0xFF000000;
   int32_t TextRenderingHint = 3;
   platform::gfx::RectF CaptionRect;
 };
 
-struct TstdUIToolbarParams {
+struct TstdUIToolbarParams : TextStyle {
+  TstdUIToolbarParams() { FontColor = 0xFF2B2C2D; }
   std::string Name;
   TImagePtr ItemImage;
   TImagePtr DropDownImage;
@@ -240,13 +228,6 @@ struct TstdUIToolbarParams {
   int32_t Width = 0;
   int32_t height = 0;
   bool Visible = true;
-  std::shared_ptr<platform::gfx::FontFamily> FontFamily;
-  std::shared_ptr<platform::gfx::Font> Font;
-  std::shared_ptr<platform::gfx::SolidBrush> FontBrush;
-  std::string FontName;
-  long double FontSize = 12.0L;
-  int32_t FontStyle = 0;
-  uint32_t FontColor = 0xFF2B2C2D;
   int32_t TextRenderingHint = 3;
   TRect ItemGridRect;
   int32_t ContentWidth = 0;
@@ -255,8 +236,7 @@ struct TstdUIToolbarParams {
 
 // ---------------------------------------------------------------------------
 // The element base. Every operation does nothing and answers 0, false, empty
-// or null here; each kind overrides the slots it supports. Slot order is
-// fixed: do not reorder.
+// or null here; each kind overrides the slots it supports.
 
 class TstdUIBase {
  public:

@@ -8,19 +8,19 @@
 
 #include <cctype>
 
+#include "platform/ascii.h"
 #include "platform/browser_cache.h"
 
 namespace platform::cache {
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // '*' any run, '?' one character, letter case ignored.
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
   size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || ascii::Lower(pattern[p]) == ascii::Lower(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {

@@ -7,15 +7,12 @@
 #include <map>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/graphics/internal.h"
 
 namespace platform::gfx {
 namespace {
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 struct TextContext {
   PangoFontMap* fontMap = nullptr;  // the thread's default map, not owned
@@ -32,7 +29,7 @@ struct TextContext {
     pango_font_map_list_families(fontMap, &list, &count);
     for (int i = 0; i < count; ++i) {
       std::string name = pango_font_family_get_name(list[i]);
-      families.emplace(Lower(name), name);
+      families.emplace(ascii::Lower(name), name);
     }
     g_free(list);
     fallback = ChooseFallback();
@@ -44,7 +41,7 @@ struct TextContext {
     for (const char* preferred : {"Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans SC",
                                   "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Droid Sans Fallback",
                                   "Noto Sans CJK JP", "Noto Serif CJK SC"}) {
-      auto it = families.find(Lower(preferred));
+      auto it = families.find(ascii::Lower(preferred));
       if (it != families.end()) return it->second;
     }
     for (const auto& [lower, name] : families)
@@ -53,7 +50,7 @@ struct TextContext {
   }
 
   std::string Resolve(const std::string& name) const {
-    auto it = families.find(Lower(name));
+    auto it = families.find(ascii::Lower(name));
     return it != families.end() ? it->second : fallback;
   }
 

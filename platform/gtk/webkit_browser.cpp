@@ -333,8 +333,8 @@ bool SameAddress(const std::string& a, const std::string& b) {
 
 bool IsAppAddress(const std::string& uri) { return g_ascii_strncasecmp(uri.c_str(), "app:", 4) == 0; }
 
-// Game pages start their music without a click, as they could on the engine
-// the client was written for.
+// Game pages start their music without a click: a game's sound is part of
+// the game, and the player chose to open it.
 WebKitWebsitePolicies* SharedWebsitePolicies() {
   static WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "platform/ascii.h"
 #include "platform/http/helper_client.h"
 #include "platform/paths.h"
 
@@ -43,19 +44,7 @@ class Iconv {
   iconv_t cd_;
 };
 
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 // Charset names are letters, digits and a few punctuation marks; anything
 // else (iconv's "//" suffixes among them) is not a charset we accept.
@@ -77,8 +66,8 @@ std::string CharsetOfContentType(const std::string& contentType) {
     const size_t next = contentType.find(';', pos + 1);
     const std::string param = contentType.substr(pos + 1, next == std::string::npos ? next : next - pos - 1);
     const size_t eq = param.find('=');
-    if (eq != std::string::npos && LowerAscii(Trim(param.substr(0, eq))) == "charset") {
-      std::string value = Trim(param.substr(eq + 1));
+    if (eq != std::string::npos && ascii::EqualsNoCase(ascii::Trim(param.substr(0, eq), ascii::kSpaceAndTab), "charset")) {
+      std::string value(ascii::Trim(param.substr(eq + 1), ascii::kSpaceAndTab));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }

@@ -78,14 +78,6 @@ fakeweb::FakePage Page(const std::string& url, const std::string& title) {
   return page;
 }
 
-Message KeyMessage(Hwnd hwnd, uint32_t msg, WParam key) {
-  Message m;
-  m.hwnd = hwnd;
-  m.message = msg;
-  m.wParam = key;
-  return m;
-}
-
 Hwnd MakeWindow() {
   CreateParams p;
   p.className = "TFormHost";
@@ -183,7 +175,7 @@ TEST_F(FakeBrowserTest, HandlerMayDestroyTheControlDuringAnEvent) {
   fakeweb::ClearPages();
 }
 
-TEST_F(FakeBrowserTest, KeysInThePageAreRelayedAndCountAsTranslated) {
+TEST_F(FakeBrowserTest, KeysInThePageAreRelayed) {
   Hwnd form = MakeWindow();
   auto b = Browser::Create(form);
   std::vector<uint16_t> keys;
@@ -194,15 +186,9 @@ TEST_F(FakeBrowserTest, KeysInThePageAreRelayedAndCountAsTranslated) {
   };
   // What the backend posts for F5 typed into the page (scan code 0x3F).
   PostMessage(b->Handle(), wm::KeyDown, vk::F5, (0x3F << 16) | 1);
-  Message msg;
-  ASSERT_TRUE(PeekMessage(msg, 0, wm::KeyDown, wm::KeyDown, Peek::NoRemove));
-  EXPECT_TRUE(b->TranslateAccelerator(msg));
   application::ProcessMessages();
   EXPECT_EQ(keys, std::vector<uint16_t>{vk::F5});
   EXPECT_EQ(scans, std::vector<uint16_t>{0x3F});
-  // Keys for other windows, and other messages, are not the control's.
-  EXPECT_FALSE(b->TranslateAccelerator(KeyMessage(form, wm::KeyDown, vk::Back)));
-  EXPECT_FALSE(b->TranslateAccelerator(KeyMessage(b->Handle(), wm::MouseMove, 0)));
 }
 
 TEST_F(FakeBrowserTest, UnknownAddressFailsAndAboutBlankLoads) {

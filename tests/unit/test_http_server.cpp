@@ -10,24 +10,15 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/ascii.h"
+
 namespace testhttp {
 
 namespace {
 
 constexpr size_t kMaxRequestHead = 64 * 1024;
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 const char* Reason(int status) {
   switch (status) {
@@ -168,7 +159,8 @@ bool TestHttpServer::ReadRequest(int fd, Request& out) {
     const std::string line = head.substr(pos, lineEnd - pos);
     const size_t colon = line.find(':');
     if (colon != std::string::npos) {
-      out.headers[LowerAscii(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+      out.headers[ascii::Lower(ascii::Trim(line.substr(0, colon), ascii::kSpaceAndTab))] =
+          std::string(ascii::Trim(line.substr(colon + 1), ascii::kSpaceAndTab));
     }
     pos = lineEnd + 2;
   }
