@@ -234,10 +234,27 @@ void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform:
   }
 }
 
+// The game plays as the account logged in at the click, whatever the page
+// does later. The cookies come from the browser later (never with a wait in
+// this navigation handler); meanwhile a second click opens no second game.
 void TFFrmLogin::LoadGame(const std::string& item1, const std::string& gameUrl) {
-  const std::string caption = LoadGameCaption(item1);
-  // The game plays as the account logged in now, whatever this page does later.
-  const platform::BrowserSession session = embdwb1_ ? embdwb1_->ExportSession() : platform::BrowserSession{};
+  if (!embdwb1_) return OpenGame(LoadGameCaption(item1), gameUrl, {});
+  if (gameStarting_) return;
+  gameStarting_ = true;
+  std::weak_ptr<int> alive = alive_;
+  embdwb1_->ExportSession(
+      [this, alive, caption = LoadGameCaption(item1), gameUrl](platform::BrowserSession session) {
+        if (alive.expired()) return;
+        gameStarting_ = false;
+        OpenGame(caption, gameUrl, session);
+      });
+}
+
+void TFFrmLogin::OpenGame(const std::string& caption, const std::string& gameUrl,
+                          const platform::BrowserSession& session) {
+  // The player left meanwhile (the program is ending, or the windows went):
+  // no game to open.
+  if (platform::application::Terminated() || !Handle() || !launcher_.Handle()) return;
   if (HandOff(caption, gameUrl, session)) {
     launcher_.Close();
     return;

@@ -81,6 +81,7 @@ class TFFrmLogin : public platform::Form {
   void ScheduleReload();
   void ReloadTimer();
   void LoadGame(const std::string& item1, const std::string& gameUrl);
+  void OpenGame(const std::string& caption, const std::string& gameUrl, const platform::BrowserSession& session);
   bool HandOff(const std::string& caption, const std::string& gameUrl, const platform::BrowserSession& session);
 
   TFFrmMain& launcher_;
@@ -97,4 +98,7 @@ class TFFrmLogin : public platform::Form {
   bool pageLoaded_ = false;
   bool pageFailed_ = false;
   uint32_t lastReloadTick_ = 0;
+  // A game's cookies are on their way from the login page.
+  bool gameStarting_ = false;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

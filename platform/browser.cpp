@@ -61,6 +61,7 @@ Browser::Browser(Hwnd owner, CreateHidden) : Browser(owner) {
 }
 
 Browser::~Browser() {
+  alive_.reset();  // unanswered exports stay unanswered
   Registry().erase(application_.id);
   if (engine_) engine_->Detach();
   if (host_) {
@@ -79,7 +80,11 @@ Browser* Browser::FromApplication(BrowserObject object) {
 
 BrowserObject Browser::NewFrameObject() { return BrowserObject{NextObjectId()}; }
 
-void Browser::ReplaceEngine(std::unique_ptr<detail::BrowserEngine> engine) { engine_ = std::move(engine); }
+void Browser::ReplaceEngine(std::unique_ptr<detail::BrowserEngine> engine) {
+  engine_ = std::move(engine);
+  // The engine that went took its unanswered exports with it.
+  for (const auto& [id, done] : pendingExports_) AskEngineForSession(id);
+}
 
 void Browser::CreateHost(const TRect& bounds, bool visible) {
   CreateParams p;
@@ -95,6 +100,8 @@ void Browser::CreateHost(const TRect& bounds, bool visible) {
   engine_->Attach(host_);
   engine_->Resize(bounds.Width(), bounds.Height());
   if (visible) ShowWindow(host_, ShowCmd::ShowNoActivate);
+  // An engine may drop the exports it was asked for when its window went.
+  for (const auto& [id, done] : pendingExports_) AskEngineForSession(id);
 }
 
 LResult Browser::HostProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
@@ -167,7 +174,25 @@ void Browser::UseOwnSession(const BrowserSession& from) {
   engine_->UseOwnSession(from);
 }
 
-BrowserSession Browser::ExportSession() { return engine_->ExportSession(); }
+void Browser::ExportSession(std::function<void(BrowserSession)> done) {
+  const uint64_t id = ++lastExport_;
+  pendingExports_[id] = std::move(done);
+  AskEngineForSession(id);
+}
+
+// The first answer to a request is the one; an engine asked again (a new
+// window, a new engine) may answer once more, and that is dropped.
+void Browser::AskEngineForSession(uint64_t id) {
+  std::weak_ptr<int> alive = alive_;
+  engine_->ExportSession([this, alive, id](BrowserSession session) {
+    if (alive.expired()) return;
+    auto it = pendingExports_.find(id);
+    if (it == pendingExports_.end()) return;
+    std::function<void(BrowserSession)> done = std::move(it->second);
+    pendingExports_.erase(it);
+    if (done) done(std::move(session));
+  });
+}
 void Browser::Stop() { engine_->Stop(); }
 void Browser::Refresh() { engine_->Reload(); }
 void Browser::ShowNotice(const std::string& heading, const std::string& text) { engine_->ShowNotice(heading, text); }

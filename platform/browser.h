@@ -6,6 +6,7 @@
 // Created, called and heard on the user-interface thread only.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,8 +184,13 @@ class Browser {
   // change it, and its own never reach the shared jar.
   void UseOwnSession(const BrowserSession& from);
   bool HasOwnSession() const { return ownSession_; }
-  // The control's cookies now (empty before its first page).
-  BrowserSession ExportSession();
+  // The control's cookies as they are at this call (empty before its first
+  // page), handed to `done` later from the message loop, never inside this
+  // call: the engine's jar may live in another process, and a wait here
+  // would run other messages under the caller. `done` runs exactly once
+  // while the control lives (with an empty session when the engine cannot
+  // answer in time); when the control is destroyed first, it never runs.
+  void ExportSession(std::function<void(BrowserSession)> done);
 
   uint32_t UserInterfaceOptions() const { return uiOptions_; }
   void SetUserInterfaceOptions(uint32_t options);
@@ -266,6 +272,7 @@ class Browser {
  private:
   explicit Browser(Hwnd parent);
   void CreateHost(const TRect& bounds, bool visible);
+  void AskEngineForSession(uint64_t id);
   LResult HostProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
 
   Hwnd parent_ = 0;
@@ -279,6 +286,11 @@ class Browser {
   bool contextMenu_ = true;
   bool newWindowShortcut_ = true;
   std::unique_ptr<detail::BrowserEngine> engine_;
+  // Session exports not answered yet, by request; an answer whose request is
+  // gone (answered already) is dropped.
+  std::map<uint64_t, std::function<void(BrowserSession)>> pendingExports_;
+  uint64_t lastExport_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // (WebKit on GTK, the scripted stand-in on headless). Internal to platform/
 // and its tests.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,9 +36,12 @@ class BrowserEngine {
   virtual std::string Title() const = 0;
   // The control's options changed.
   virtual void OptionsChanged() = 0;
-  // Sessions (Browser::UseOwnSession, ExportSession).
+  // Sessions (Browser::UseOwnSession, ExportSession). An export is answered
+  // once, later, from the message loop (never inside the call); an engine
+  // that is destroyed or detached first may drop it (the control asks again
+  // once it has a window or engine again).
   virtual void UseOwnSession(const BrowserSession& from) = 0;
-  virtual BrowserSession ExportSession() = 0;
+  virtual void ExportSession(std::function<void(BrowserSession)> done) = 0;
   // A message for the control's window the engine may want (timers of the
   // stand-in); true when it handled it.
   virtual bool HostMessage(uint32_t msg, WParam w, LParam l) { return false; }

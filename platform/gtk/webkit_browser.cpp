@@ -511,8 +511,12 @@ class WebKitEngine final : public BrowserEngine {
     ownSession_ = from;
   }
 
-  BrowserSession ExportSession() override {
-    return view_ ? ReadSession(webkit_web_view_get_context(view_)) : BrowserSession{};
+  // Answered from the loop; an engine gone by then answers nothing.
+  void ExportSession(std::function<void(BrowserSession)> done) override {
+    ReadSession(view_ ? webkit_web_view_get_context(view_) : nullptr,
+                [alive = Alive(alive_), done = std::move(done)](BrowserSession session) {
+                  if (!alive.expired()) done(std::move(session));
+                });
   }
 
   // A page of another control asked for a new window and was handed this

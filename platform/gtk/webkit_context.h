@@ -26,11 +26,14 @@ std::vector<WebKitWebContext*> LiveWebContexts();
 // Sessions (webkit_session.cpp): the shared context's jar kept on disk; a new
 // context for one session of its own, in memory; filling its jar with a copy
 // (`done` runs once it is filled, or could not be); the cookies of a
-// context's jar now.
+// context's jar as asked for now, handed to `done` once from the main loop
+// (empty for a null context, or when they take longer than the limit; a
+// late answer is dropped).
 void KeepLoginsOnDisk(WebKitWebContext* context);
 WebKitWebContext* NewSessionContext();
 void ImportSession(WebKitWebContext* context, const BrowserSession& from, std::function<void()> done);
-BrowserSession ReadSession(WebKitWebContext* context);
+constexpr guint kSessionReadLimitMs = 3000;
+void ReadSession(WebKitWebContext* context, std::function<void(BrowserSession)> done);
 
 // The module's engine for a new control, and what the cache cleaner asks of
 // WebKit (webkit_data.cpp).

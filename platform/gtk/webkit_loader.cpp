@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,7 +67,23 @@ class PendingEngine final : public BrowserEngine {
   void OptionsChanged() override {}
   void KillProcessForTests() override {}
   void UseOwnSession(const BrowserSession& from) override { session_ = from; }
-  BrowserSession ExportSession() override { return {}; }  // no page yet
+  // No page yet, so no cookies: answered from the loop all the same. The
+  // answer goes with this engine when WebKit takes its place first (the
+  // control asks WebKit's engine then).
+  void ExportSession(std::function<void(BrowserSession)> done) override {
+    struct Answer {
+      std::weak_ptr<int> alive;
+      std::function<void(BrowserSession)> done;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          Answer& a = *static_cast<Answer*>(data);
+          if (!a.alive.expired()) a.done({});
+          return G_SOURCE_REMOVE;
+        },
+        new Answer{alive_, std::move(done)}, [](gpointer data) { delete static_cast<Answer*>(data); });
+  }
 
   // The WebKit engine in this one's place, told what this one was told.
   std::unique_ptr<BrowserEngine> HandOn(const WebKitModule& module) const {
@@ -97,6 +114,7 @@ class PendingEngine final : public BrowserEngine {
   bool toBack_ = false;
   std::optional<BrowserSession> session_;
   std::vector<Step> steps_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // Controls waiting for WebKit, oldest first (the order their pages start in).

@@ -106,41 +106,60 @@ void ImportSession(WebKitWebContext* context, const BrowserSession& from, std::f
   g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 }
 
-BrowserSession ReadSession(WebKitWebContext* context) {
-  WebKitCookieManager* cookies = CookieManagerOf(context);
-  if (!cookies) return {};
-  // The jar lives in WebKit's network process: the answer comes back through
-  // the main loop, which runs here until it does (a game opens now, with the
-  // cookies of now), for a bounded time.
+void ReadSession(WebKitWebContext* context, std::function<void(BrowserSession)> done) {
+  // The jar lives in WebKit's network process; its answer comes back through
+  // the main loop, and so does the empty one when it takes too long (a game
+  // opens without the login rather than never). Whichever comes first is the
+  // answer; the other finds the read settled.
   struct Read {
-    bool done = false;
-    BrowserSession session;
+    std::function<void(BrowserSession)> done;
+    guint timer = 0;
+    bool settled = false;
+    void Settle(BrowserSession session) {
+      if (settled) return;
+      settled = true;
+      if (timer) g_source_remove(timer);
+      timer = 0;
+      std::function<void(BrowserSession)> then = std::move(done);
+      then(std::move(session));
+    }
   };
+  using Shared = std::shared_ptr<Read>;
   auto read = std::make_shared<Read>();
-  auto* keep = new std::shared_ptr<Read>(read);
+  read->done = std::move(done);
+  WebKitCookieManager* cookies = context ? CookieManagerOf(context) : nullptr;
+  if (!cookies) {
+    // Nothing to ask: an empty session, still from the loop.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<Shared*>(data))->Settle({});
+          return G_SOURCE_REMOVE;
+        },
+        new Shared(read), [](gpointer data) { delete static_cast<Shared*>(data); });
+    return;
+  }
+  read->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kSessionReadLimitMs,
+      [](gpointer data) -> gboolean {
+        Read& r = **static_cast<Shared*>(data);
+        r.timer = 0;  // this source ends now
+        if (!r.settled) g_warning("corvane: the login's cookies did not come in time; the game opens without them");
+        r.Settle({});
+        return G_SOURCE_REMOVE;
+      },
+      new Shared(read), [](gpointer data) { delete static_cast<Shared*>(data); });
   webkit_cookie_manager_get_all_cookies(
       cookies, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Read>> r(static_cast<std::shared_ptr<Read>*>(data));
+        std::unique_ptr<Shared> r(static_cast<Shared*>(data));
         GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-        for (GList* l = list; l; l = l->next) (*r)->session.cookies.push_back(CookieOf(static_cast<SoupCookie*>(l->data)));
+        BrowserSession session;
+        for (GList* l = list; l; l = l->next) session.cookies.push_back(CookieOf(static_cast<SoupCookie*>(l->data)));
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-        (*r)->done = true;
+        (*r)->Settle(std::move(session));
       },
-      keep);
-  constexpr gint64 kWaitUs = 3 * G_USEC_PER_SEC;
-  const gint64 end = g_get_monotonic_time() + kWaitUs;
-  bool timedOut = false;
-  const guint timer = g_timeout_add(
-      kWaitUs / 1000, [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timedOut);
-  while (!read->done && !timedOut && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
-  if (!timedOut) g_source_remove(timer);
-  if (!read->done) g_warning("corvane: the login's cookies did not come in time; the game opens without them");
-  return read->done ? read->session : BrowserSession{};
+      new Shared(read));
 }
 
 }  // namespace platform::detail

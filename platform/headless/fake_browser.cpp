@@ -27,6 +27,11 @@ std::map<std::string, fakeweb::FakePage>& Pages() {
   return pages;
 }
 
+uint32_t& ExportDelayMs() {
+  static uint32_t ms = 0;
+  return ms;
+}
+
 std::map<std::string, int>& Loads() {
   static std::map<std::string, int> loads;
   return loads;
@@ -138,12 +143,23 @@ class FakeEngine final : public BrowserEngine {
     if (host_)
       for (auto& [id, step] : steps_) KillTimer(host_, id);
     steps_.clear();
+    exports_.clear();
     host_ = 0;
   }
   void Resize(int32_t, int32_t) override {}
 
   void UseOwnSession(const BrowserSession& from) override { jar_ = std::make_shared<Jar>(from.cookies); }
-  BrowserSession ExportSession() override { return BrowserSession{*jar_}; }
+  // The jar as it is now, answered through the queue: on the next turn, or
+  // after the scripted delay (SetSessionExportMs).
+  void ExportSession(std::function<void(BrowserSession)> done) override {
+    if (!host_) return;  // asked again once the control has a window
+    const uint64_t id = nextExport_++;
+    exports_[id] = Export{BrowserSession{*jar_}, std::move(done)};
+    if (ExportDelayMs() == 0)
+      PostMessage(host_, kExportAnswer, static_cast<WParam>(id), 0);
+    else
+      Schedule(ExportDelayMs(), [this, id] { AnswerExport(id); }, Kind::PageEvent);
+  }
   Jar& CookieJar() { return *jar_; }
 
   void Navigate(const std::string& url) override {
@@ -190,6 +206,10 @@ class FakeEngine final : public BrowserEngine {
   void OptionsChanged() override {}
 
   bool HostMessage(uint32_t msg, WParam w, LParam) override {
+    if (msg == kExportAnswer) {
+      AnswerExport(static_cast<uint64_t>(w));
+      return true;
+    }
     if (msg != wm::Timer) return false;
     auto it = steps_.find(w);
     if (it == steps_.end()) return false;
@@ -285,6 +305,21 @@ class FakeEngine final : public BrowserEngine {
     Kind kind = Kind::Load;
     std::function<void()> run;
   };
+
+  // The stand-in's own message: an export's answer is due (wParam: which).
+  static constexpr uint32_t kExportAnswer = wm::App + 0x2E5;
+  struct Export {
+    BrowserSession session;
+    std::function<void(BrowserSession)> done;
+  };
+
+  void AnswerExport(uint64_t id) {
+    auto it = exports_.find(id);
+    if (it == exports_.end()) return;
+    Export answer = std::move(it->second);
+    exports_.erase(it);
+    answer.done(std::move(answer.session));
+  }
 
   void Schedule(uint32_t ms, std::function<void()> run, Kind kind = Kind::Load) {
     if (!host_) return;
@@ -417,6 +452,8 @@ class FakeEngine final : public BrowserEngine {
   std::shared_ptr<Jar> jar_ = SharedJar();
   uint64_t nextTimer_ = 1;
   std::map<uint64_t, Step> steps_;
+  uint64_t nextExport_ = 1;
+  std::map<uint64_t, Export> exports_;
   std::vector<BrowserObject> frames_;
 };
 
@@ -439,7 +476,10 @@ void ClearPages() {
   detail::Loads().clear();
   detail::SentCookies().clear();
   detail::SharedJar() = std::make_shared<detail::Jar>();
+  detail::ExportDelayMs() = 0;
 }
+
+void SetSessionExportMs(uint32_t ms) { detail::ExportDelayMs() = ms; }
 
 void SetCookie(Browser& control, const std::string& nameValue) {
   if (auto* e = detail::FakeOf(control)) detail::SetCookieIn(e->CookieJar(), nameValue);

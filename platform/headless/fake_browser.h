@@ -69,6 +69,10 @@ std::string Notice(Browser& control);
 void SetCookie(Browser& control, const std::string& nameValue);
 // and the cookies ("a=1; b=2") the last load of `url` carried to the site.
 std::string CookiesSentTo(const std::string& url);
+// How long Browser::ExportSession takes to answer (0, the default: on the
+// next turn of the loop; ClearPages sets it back). The answer holds the jar
+// as it was when the export was asked for.
+void SetSessionExportMs(uint32_t ms);
 
 // Whether the control's page is muted (follows platform/page_mute.h as a
 // WebKit view does).

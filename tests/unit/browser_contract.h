@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,15 @@ class BrowserContract : public ::testing::TestWithParam<DriverFactory> {
   void TearDown() override {
     control.reset();
     driver.reset();
+  }
+  // The control's cookies as its export answers them (nothing when no
+  // answer came); the answer never comes inside the call.
+  std::optional<platform::BrowserSession> Export(platform::Browser& b) {
+    std::optional<platform::BrowserSession> got;
+    b.ExportSession([&got](platform::BrowserSession s) { got = std::move(s); });
+    EXPECT_FALSE(got) << "answered inside the call";
+    if (!driver->WaitFor([&] { return got.has_value(); })) return std::nullopt;
+    return got;
   }
   // Navigates and waits for the top-level document of `url` to complete.
   bool Load(platform::Browser& b, EventLog& l, const std::string& url) {
@@ -320,7 +330,9 @@ TEST_P(BrowserContract, OwnSessionStartsAsACopyAndKeepsToItself) {
   const std::string loginA = driver->Serve("/login-a", asA), loginC = driver->Serve("/login-c", asC);
   const std::string gameUrl = driver->Serve("/game", game), plainUrl = driver->Serve("/plain", plain);
   ASSERT_TRUE(Load(*control, log, loginA));
-  const platform::BrowserSession copy = control->ExportSession();
+  const std::optional<platform::BrowserSession> exported = Export(*control);
+  ASSERT_TRUE(exported);
+  const platform::BrowserSession copy = *exported;
   ASSERT_TRUE(std::any_of(copy.cookies.begin(), copy.cookies.end(), [](const platform::BrowserCookie& c) {
     return c.name == "player" && c.value == "A" && c.expires > 0;
   }));
@@ -346,6 +358,40 @@ TEST_P(BrowserContract, OwnSessionStartsAsACopyAndKeepsToItself) {
   otherLog.Attach(*other);
   ASSERT_TRUE(Load(*other, otherLog, plainUrl));
   EXPECT_EQ(driver->CookiesSentTo(plainUrl), "player=C");
+}
+
+// Each export is answered once, from the loop, with the cookies of when it
+// was asked; a control destroyed before its answer never calls back.
+TEST_P(BrowserContract, SessionExportAnswersOnceAndNeverAfterTheControlWent) {
+  ServedPage asA("Login A");
+  asA.setsCookies = {"player=A"};
+  const std::string loginA = driver->Serve("/login-a", asA);
+  ASSERT_TRUE(Load(*control, log, loginA));
+
+  std::vector<std::string> answers;  // "<request> <player cookie>"
+  auto record = [&answers](const std::string& request) {
+    return [&answers, request](platform::BrowserSession s) {
+      std::string player = "-";
+      for (const auto& c : s.cookies)
+        if (c.name == "player") player = c.value;
+      answers.push_back(request + " " + player);
+    };
+  };
+  auto gone = platform::Browser::Create(driver->Window());
+  EventLog goneLog;
+  goneLog.Attach(*gone);
+  ASSERT_TRUE(Load(*gone, goneLog, loginA));
+  gone->ExportSession(record("gone"));
+  gone.reset();
+  control->ExportSession(record("first"));
+  control->ExportSession(record("second"));
+  EXPECT_TRUE(answers.empty()) << "answered inside the call";
+  ASSERT_TRUE(driver->WaitFor([&] { return answers.size() >= 2; }));
+  // A later request's answer does not overtake an earlier one's for long:
+  // one more round trip lets any late or doubled answer arrive.
+  ASSERT_TRUE(Export(*control));
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{"first A", "second A"}));
 }
 
 TEST_P(BrowserContract, ProcessGoneIsReportedAndRefreshBringsThePageBack) {

@@ -193,7 +193,11 @@ TEST_F(CommandsTest, HandedOffTabPlaysAsTheSendersAccount) {
   game->Browser->GetTab(0)->Refresh();
   hl::Advance(100);
   EXPECT_EQ(fw::CookiesSentTo(withSession), "player=B");
-  EXPECT_EQ(loginPage->ExportSession().cookies.at(0).value, "C");
+  std::vector<platform::BrowserSession> exported;
+  loginPage->ExportSession([&exported](platform::BrowserSession s) { exported.push_back(std::move(s)); });
+  hl::Flush();
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(exported[0].cookies.at(0).value, "C");
 }
 
 // Another instance handing its game over: argv = target window, address.

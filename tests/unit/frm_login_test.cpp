@@ -414,6 +414,64 @@ TEST_F(LoginCommandTest, FailedTabIsNotLockedButTheWayInStillHides) {
   EXPECT_FALSE(launcher->Visible());
 }
 
+// The login page's cookies take a while to come: the game opens when they
+// do, once, with the cookies of the click, whatever the page does meanwhile.
+TEST_F(LoginCommandTest, SlowSessionExportOpensOneGameWithTheCookiesOfTheClick) {
+  fakeweb::SetSessionExportMs(300);
+  fakeweb::SetCookie(*login->embdwb1(), "player=A");
+  Click("app://loadgame:A|http://game.test/1");
+  EXPECT_TRUE(game.tabs.empty());
+  EXPECT_TRUE(login->Visible());
+  // A second click and a new login while the first waits.
+  Click("app://loadgame:B|http://game.test/2");
+  fakeweb::SetCookie(*login->embdwb1(), "player=C");
+  fakeweb::NavigateTop(*login->embdwb1(), kLoginUrl);
+  hl::Advance(400);
+  ASSERT_EQ(game.tabs, std::vector<std::string>{"http://game.test/1"});
+  EXPECT_EQ(game.sessions[0], (BrowserSession{{{"127.0.0.1", "/", "player", "A"}}}));
+  EXPECT_EQ(game.lockedCaptions, (std::vector<std::pair<int, std::string>>{{0, "A"}}));
+  EXPECT_FALSE(login->Visible());
+  EXPECT_FALSE(launcher->Visible());
+  hl::Advance(1000);
+  EXPECT_EQ(game.tabs.size(), 1u);
+  // Once the game is open, the next click opens the next game.
+  Click("app://loadgame:C|http://game.test/3");
+  hl::Advance(400);
+  EXPECT_EQ(game.tabs, (std::vector<std::string>{"http://game.test/1", "http://game.test/3"}));
+  EXPECT_EQ(game.sessions[1], (BrowserSession{{{"127.0.0.1", "/", "player", "C"}}}));
+}
+
+// What happens to the way in while the cookies are on their way decides
+// whether the game still opens.
+TEST_F(LoginCommandTest, WayInChangingWhileTheExportWaits) {
+  struct Case {
+    std::string name;
+    std::function<void()> meanwhile;
+    size_t tabs;
+  } cases[] = {
+      {"page closes itself", [this] { fakeweb::CloseWindow(*login->embdwb1()); }, 1},
+      {"page reloads", [this] { login->embdwb1()->Navigate(kIndexUrl); }, 1},
+      {"player exits", [this] { Click("app://exitgame/"); }, 0},
+      {"login window destroyed",
+       [this] {
+         launcher->SetLoginWindow(nullptr);
+         login.reset();
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    CreateWindowsPlaced();
+    fakeweb::SetSessionExportMs(300);
+    Click("app://loadgame:p|http://game.test/1");
+    c.meanwhile();
+    hl::Advance(100);
+    EXPECT_TRUE(game.tabs.empty()) << c.name;
+    hl::Advance(400);
+    EXPECT_EQ(game.tabs.size(), c.tabs) << c.name;
+  }
+}
+
 // ---- hand-off
 
 class LoginHandOffTest : public LoginCommandTest {
@@ -547,7 +605,11 @@ TEST_F(LoginHandOffTest, StoppedReceiverLeavesTheGameHereAfterTheLimit) {
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  // The windows as start-up makes them: in a registered instance (and they
+  // go while it is).
+  Fresh();
   ASSERT_TRUE(detail::RegisterInstance());
+  CreateWindowsPlaced();
   int toChild[2], fromChild[2];
   ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
@@ -579,6 +641,7 @@ TEST_F(LoginHandOffTest, StoppedReceiverLeavesTheGameHereAfterTheLimit) {
     EXPECT_EQ(child.Wait(20000), std::optional<int>(0)) << "tabs the receiver opened late";
     close(fromChild[0]);
   }
+  Fresh();
   detail::UnregisterInstance();
   if (saved)
     ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);

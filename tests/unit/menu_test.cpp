@@ -306,6 +306,33 @@ TEST_F(MenuWindowTest, KeysMoveOverSelectableEntriesAndChoose) {
   }
 }
 
+// The tray menu of a hidden window: no window of ours is active, and the keys
+// come to the menu's own window (the keyboard is the menu's while it is open).
+TEST_F(MenuWindowTest, KeysReachTheMenuWhenNoWindowOfOursIsActive) {
+  form->Hide();
+  hl::Flush();
+  ASSERT_NE(platform::GetForegroundWindow(), form->Handle());
+  struct Case {
+    std::vector<uint32_t> keys;
+    int chosen;
+  };
+  const Case cases[] = {
+      {{vk::Down, vk::Down, vk::Return}, 2},
+      {{vk::Up, vk::Up, vk::Return}, 0},
+      {{vk::Down, vk::Escape, vk::Return}, -1},  // closed before the Return
+  };
+  for (const Case& c : cases) {
+    const int chosen = Run([&](platform::Hwnd h, const platform::detail::MenuSession&) {
+      for (uint32_t k : c.keys) {
+        platform::PostMessage(h, wm::KeyDown, k, 0);
+        platform::PostMessage(h, wm::KeyUp, k, 0);
+      }
+    });
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_FALSE(platform::IsWindow(menuWnd));
+  }
+}
+
 TEST_F(MenuWindowTest, APressElsewhereClosesTheMenuAndIsUsedUp) {
   const int chosen = Run([&](platform::Hwnd h, const platform::detail::MenuSession&) {
     platform::PostMessage(form->Handle(), wm::MouseMove, 0, platform::MakePointParam(5, 5));

@@ -63,6 +63,7 @@ TEST(WebKitModule, TheBuildsModuleLoadsAndRefusesAnotherBuild) {
 // all are in the ready state the test sets.
 std::vector<std::string> g_told;
 int32_t g_readyState = readystate::Complete;
+std::vector<std::function<void(BrowserSession)>> g_exports;
 
 class RecordingEngine final : public BrowserEngine {
  public:
@@ -83,7 +84,11 @@ class RecordingEngine final : public BrowserEngine {
   void UseOwnSession(const BrowserSession& from) override {
     Tell("own session of " + std::to_string(from.cookies.size()) + " cookies");
   }
-  BrowserSession ExportSession() override { return {}; }
+  // Answered when the test says so (g_exports).
+  void ExportSession(std::function<void(BrowserSession)> done) override {
+    Tell("export");
+    g_exports.push_back(std::move(done));
+  }
 
  private:
   void Tell(const std::string& what) { g_told.push_back(name_ + what); }
@@ -99,6 +104,7 @@ class WaitingEngineTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     g_told.clear();
+    g_exports.clear();
     g_readyState = readystate::Complete;
     CreateParams p;
     p.className = "TFormHost";
@@ -197,6 +203,27 @@ TEST_F(WaitingEngineTest, AControlThatWentMeanwhileIsLeftOutAndAStoppedLoadIsNot
   HandOnWaitingEngines(kRecordingModule);
   for (const std::string& told : g_told) EXPECT_EQ(told.rfind(Id(*kept), 0), 0u) << told;
   EXPECT_EQ(g_told.back(), Id(*kept) + "stop");
+}
+
+}  // namespace
+
+namespace {
+
+// An export asked for while WebKit was still loading is asked of WebKit's
+// engine once it takes over, and answered once.
+TEST_F(WaitingEngineTest, AnExportAskedMeanwhileIsAnsweredByWebKitsEngineOnce) {
+  auto control = WaitingControl();
+  std::vector<BrowserSession> answers;
+  control->ExportSession([&answers](BrowserSession s) { answers.push_back(std::move(s)); });
+  HandOnWaitingEngines(kRecordingModule);
+  EXPECT_EQ(std::count(g_told.begin(), g_told.end(), Id(*control) + "export"), 1);
+  ASSERT_EQ(g_exports.size(), 1u);
+  BrowserSession session;
+  session.cookies.push_back({"127.0.0.1", "/", "player", "A"});
+  g_exports[0](session);
+  g_exports[0](BrowserSession{});  // a second answer to the same request is dropped
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], session);
 }
 
 }  // namespace
