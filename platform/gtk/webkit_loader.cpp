@@ -34,6 +34,7 @@ const WebKitHost kHost{
 };
 
 std::string g_loadError;  // why the module could not be loaded
+const WebKitModule* g_loaded = nullptr;  // once it is
 
 // What a control asks of its engine before WebKit is there, handed on in
 // order once it is: where the page goes, and the loads asked for.
@@ -216,6 +217,7 @@ const WebKitModule* LoadWebKitModuleFrom(const std::string& path, std::string& e
 const WebKitModule* LoadWebKitModule() {
   static const WebKitModule* module = [] {
     const WebKitModule* loaded = LoadWebKitModuleFrom(WebKitModulePath(), g_loadError);
+    g_loaded = loaded;
     if (loaded)
       TraceStartup("web engine loaded");
     else
@@ -269,6 +271,12 @@ std::unique_ptr<BrowserEngine> CreateWebKitEngine(Browser& control) {
 void SetWebProcessSharing(WebProcessSharing sharing) {
   if (const WebKitModule* module = LoadWebKitModule()) module->setWebProcessSharing(sharing);
 }
+
+void ReleaseWarmGameView() {
+  if (g_loaded) g_loaded->releaseWarmView();
+}
+
+bool WarmGameViewReadyForTests() { return g_loaded && g_loaded->warmViewReadyForTests(); }
 
 // The cache cleaner's request (engine_caches.cpp); the module's function of
 // the same name does the work.

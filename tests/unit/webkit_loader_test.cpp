@@ -45,7 +45,8 @@ TEST(WebKitModule, TheBuildsModuleLoadsAndRefusesAnotherBuild) {
   std::string error;
   const WebKitModule* module = LoadWebKitModuleFrom(path, error);
   ASSERT_NE(module, nullptr) << error;
-  EXPECT_TRUE(module->createEngine && module->clearCaches && module->setWebProcessSharing);
+  EXPECT_TRUE(module->createEngine && module->clearCaches && module->setWebProcessSharing &&
+              module->releaseWarmView && module->warmViewReadyForTests);
 
   // The entry itself turns down a program of another make.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -92,7 +93,7 @@ class RecordingEngine final : public BrowserEngine {
 
 const WebKitModule kRecordingModule{
     [](Browser& control) -> std::unique_ptr<BrowserEngine> { return std::make_unique<RecordingEngine>(control); },
-    [] {}, [](WebProcessSharing) {}};
+    [] {}, [](WebProcessSharing) {}, [] {}, [] { return false; }};
 
 class WaitingEngineTest : public HeadlessTest {
  protected:
