@@ -48,8 +48,7 @@ std::string LoadGameCaption(std::string_view item1) {
 }
 
 TFFrmLogin::TFFrmLogin(TFFrmMain& launcher)
-    : launcher_(launcher), tmr1_(*this, 500, false), reloadTimer_(*this, kReloadGapMs, false) {
-  tmr1_.OnTimer = [this] { tmr1Timer(); };
+    : launcher_(launcher), reloadTimer_(*this, kReloadGapMs, false) {
   reloadTimer_.OnTimer = [this] { ReloadTimer(); };
 }
 
@@ -114,7 +113,6 @@ void TFFrmLogin::FormCreate() {
   pageLoaded_ = false;
   pageFailed_ = false;
   if (embdwb1_) embdwb1_->Navigate(app::AppGlobals().IndexUrl);
-  tmr1_.SetEnabled(true);
 }
 
 void TFFrmLogin::embdwb1DocumentComplete(platform::BrowserObject pDisp) {
@@ -123,9 +121,12 @@ void TFFrmLogin::embdwb1DocumentComplete(platform::BrowserObject pDisp) {
   pageFailed_ = false;
   failures_ = 0;
   reloadTimer_.SetEnabled(false);
-  if (tmr1Paused_) {
-    tmr1Paused_ = false;
-    tmr1_.SetEnabled(true);
+  // In place as soon as the page has loaded: the engine draws a page only
+  // once its window is on the screen, so waiting longer off-screen shows
+  // nothing more complete, only later.
+  if (!isPositioned_) {
+    isPositioned_ = true;
+    launcher_.PositionLoginWindow();
   }
 }
 
@@ -139,12 +140,6 @@ void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp, bool& cance
   cancel = true;
   pageFailed_ = true;
   pageLoaded_ = false;
-  tmr1Elapsed_ = 0;
-  // It would only count nothing until a page loads: it sleeps meanwhile.
-  if (tmr1_.Enabled()) {
-    tmr1_.SetEnabled(false);
-    tmr1Paused_ = true;
-  }
   ++failures_;
   // Said again at each failure: a reload that came first takes the notice's
   // place until it fails too.
@@ -186,23 +181,7 @@ void TFFrmLogin::ReloadTimer() {
 void TFFrmLogin::embdwb1ProcessGone(platform::ProcessGoneReason reason) {
   pageFailed_ = true;
   pageLoaded_ = false;
-  tmr1Elapsed_ = 0;
   if (embdwb1Recovery_) embdwb1Recovery_->ProcessGone(reason);
-}
-
-// Shows the window over the launcher on the second tick after the page has
-// loaded, so the page is drawn by then.
-void TFFrmLogin::tmr1Timer() {
-  if (!pageLoaded_) return;
-  if (pageFailed_) {
-    tmr1Elapsed_ = 0;
-    return;
-  }
-  tmr1Elapsed_ += tmr1_.Interval();
-  if (tmr1Elapsed_ <= tmr1_.Interval()) return;
-  isPositioned_ = true;
-  launcher_.PositionLoginWindow();
-  tmr1_.SetEnabled(false);
 }
 
 void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args,

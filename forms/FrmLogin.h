@@ -76,7 +76,6 @@ class TFFrmLogin : public platform::Form {
   void embdwb1DocumentComplete(platform::BrowserObject pDisp);
   void embdwb1NavigateError(platform::BrowserObject pDisp, bool& cancel);
   void embdwb1ProcessGone(platform::ProcessGoneReason reason);
-  void tmr1Timer();
   uint32_t ReloadWait() const;
   void ScheduleReload();
   void ReloadTimer();
@@ -86,9 +85,6 @@ class TFFrmLogin : public platform::Form {
   TFFrmMain& launcher_;
   std::unique_ptr<platform::Browser> embdwb1_;
   std::unique_ptr<TPageRecovery> embdwb1Recovery_;
-  platform::FormTimer tmr1_;
-  uint32_t tmr1Elapsed_ = 0;
-  bool tmr1Paused_ = false;  // stopped while the page fails, until it loads
   // Reloads after a failure run on this timer, never inside the engine's
   // notification; it runs only while a reload is due.
   platform::FormTimer reloadTimer_;

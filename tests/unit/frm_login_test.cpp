@@ -104,18 +104,17 @@ TEST_F(LoginWindowTest, StartsOffScreenSeeThroughAndOwnedByTheLauncher) {
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
 }
 
-TEST_F(LoginWindowTest, PlacedOverTheLauncherHalfASecondToASecondAfterLoading) {
-  // Loads complete at different points of the timer's period.
+TEST_F(LoginWindowTest, PlacedOverTheLauncherTheMomentItsPageHasLoaded) {
   for (uint32_t loadMs : {50u, 499u, 500u, 730u}) {
     Fresh();
     Serve(kIndexUrl, loadMs);
     CreateWindows();
-    hl::Advance(loadMs);
-    ASSERT_TRUE(login->PageLoaded()) << loadMs;
-    hl::Advance(499);
+    hl::Advance(loadMs - 1);
+    EXPECT_FALSE(login->PageLoaded()) << loadMs;
     EXPECT_FALSE(login->IsPositioned()) << loadMs;
     EXPECT_EQ(GetWindowRect(login->Handle()).Left, -595) << loadMs;
-    hl::Advance(501);
+    hl::Advance(1);
+    ASSERT_TRUE(login->PageLoaded()) << loadMs;
     EXPECT_TRUE(login->IsPositioned()) << loadMs;
     EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(kLeft + 435, kTop + 198, 595, 370)) << loadMs;
   }
