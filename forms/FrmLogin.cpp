@@ -72,8 +72,10 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
            platform::GetWindowState(game.Handle()) != platform::WindowState::Minimized;
   };
   GameWindow.Show = [&game] { game.BringToFront(); };
-  GameWindow.AddTab = [&game](const std::string& url, const platform::BrowserSession& session) {
-    return game.Browser ? game.Browser->AddTab(url, true, &session) : -1;
+  GameWindow.AddTab = [this, &game](const std::string& url, const platform::BrowserSession& session) {
+    const int index = game.Browser ? game.Browser->AddTab(url, true, &session) : -1;
+    if (index != -1) platform::PostMessage(Handle(), kRestPageMessage, 0, 0);
+    return index;
   };
   GameWindow.LockCaption = [&game](int index, const std::string& caption) {
     TStdEmBrowser* tab = game.Browser ? game.Browser->GetTab(index) : nullptr;
@@ -81,6 +83,36 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
     tab->CaptionLocked = true;
     game.Browser->SetTabCaption(index, caption);  // the strip shows it at once
   };
+}
+
+platform::LResult TFFrmLogin::WndProc(uint32_t msg, platform::WParam w, platform::LParam l) {
+  if (msg == kRestPageMessage) {
+    RestPage();
+    return 0;
+  }
+  if (msg == wm::ShowWindow && w == 1) PageBack();
+  return Form::WndProc(msg, w, l);
+}
+
+// While the game window is up the login page is out of sight, and its web
+// process is most of what the launcher costs: the page goes and its address
+// is kept. Logins stay in the shared jar on disk.
+void TFFrmLogin::RestPage() {
+  if (Visible() || !embdwb1_ || !pageLoaded_) return;
+  embdwb1_->RestPage();
+  if (embdwb1_->PageResting()) pageLoaded_ = false;
+}
+
+// Coming back (the last game tab closed): the page loads again where it was
+// and the window lies over the launcher once it has loaded, as at start-up;
+// until then it stays off the screen, so no empty window shows.
+void TFFrmLogin::PageBack() {
+  if (!embdwb1_ || !embdwb1_->PageResting()) return;
+  isPositioned_ = false;
+  pageLoaded_ = false;
+  pageFailed_ = false;
+  platform::SetWindowBounds(Handle(), RectOfSize(-kWidth, -kHeight, kWidth, kHeight));
+  embdwb1_->ResumePage();
 }
 
 void TFFrmLogin::FormCreate() {

@@ -13,6 +13,7 @@
 #include "forms/HandOff.h"
 #include "platform/browser.h"
 #include "platform/framework.h"
+#include "platform/messages.h"
 
 class TFFrmBrowser;
 class TFFrmMain;
@@ -70,7 +71,16 @@ class TFFrmLogin : public platform::Form {
   TGameWindowLink GameWindow;
   void UseGameWindow(TFFrmBrowser& game);
 
+  // Posted when a game has opened in this window's place: a page hidden
+  // behind the game window rests meanwhile.
+  static constexpr uint32_t kRestPageMessage = wm::User + 0x63;
+
+ protected:
+  platform::LResult WndProc(uint32_t msg, platform::WParam w, platform::LParam l) override;
+
  private:
+  void RestPage();
+  void PageBack();
   void FormCreate();
   void embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args, bool& cancel);
   void embdwb1DocumentComplete(platform::BrowserObject pDisp);

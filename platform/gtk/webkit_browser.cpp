@@ -486,6 +486,18 @@ class WebKitEngine final : public BrowserEngine {
     webkit_web_view_reload(view_);
   }
 
+  void DropPage() override {
+    Stop();
+    stopped_.clear();
+    DropView();
+    lostUrl_.clear();
+    LeaveOwnPage();
+    failed_ = false;
+    readyState_ = readystate::Uninitialized;
+    titleRaised_.clear();
+    SetResponsive(true);
+  }
+
   void ShowNotice(const std::string& heading, const std::string& text) override {
     // Only a page that is gone: a process that does not answer would not
     // show it either.

@@ -53,6 +53,7 @@ class PendingEngine final : public BrowserEngine {
   void Navigate(const std::string& url) override { steps_.push_back({Step::Navigate, url}); }
   void Stop() override { steps_.push_back({Step::Stop, {}}); }
   void Reload() override { steps_.push_back({Step::Reload, {}}); }
+  void DropPage() override { steps_.clear(); }
   void ShowFailureNotice(const std::string& text) override { steps_.push_back({Step::Notice, text}); }
   int32_t ReadyState() const override { return readystate::Uninitialized; }
   // A load asked for and not stopped is under way, as far as the caller can tell.

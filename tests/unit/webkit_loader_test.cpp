@@ -75,6 +75,7 @@ class RecordingEngine final : public BrowserEngine {
   void Navigate(const std::string& url) override { Tell("navigate " + url); }
   void Stop() override { Tell("stop"); }
   void Reload() override { Tell("reload"); }
+  void DropPage() override { Tell("drop"); }
   int32_t ReadyState() const override { return g_readyState; }
   bool Busy() const override { return false; }
   std::string Url() const override { return "recorded"; }
