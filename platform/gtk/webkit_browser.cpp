@@ -335,6 +335,10 @@ bool SameAddress(const std::string& a, const std::string& b) {
 
 bool IsAppAddress(const std::string& uri) { return g_ascii_strncasecmp(uri.c_str(), "app:", 4) == 0; }
 
+bool IsWebAddress(const std::string& uri) {
+  return g_ascii_strncasecmp(uri.c_str(), "http://", 7) == 0 || g_ascii_strncasecmp(uri.c_str(), "https://", 8) == 0;
+}
+
 // Game pages start their music without a click, as they could on the engine
 // the client was written for.
 WebKitWebsitePolicies* SharedWebsitePolicies() {
@@ -445,6 +449,7 @@ class WebKitEngine final : public BrowserEngine {
     lostUrl_.clear();
     expectedTop_.push_back(url);
     ++requests_;
+    if (std::exchange(onWarmBlankPage_, false) && IsWebAddress(url)) return ReplaceBlankPage(url);
     webkit_web_view_load_uri(view_, url.c_str());
   }
 
@@ -645,9 +650,29 @@ class WebKitEngine final : public BrowserEngine {
 
   // The game view made ahead: its jar is filled now, with the cookies of
   // the moment the game opens, and the page waits for that as in a new one.
+  // The warm view's first page takes the place of the blank one it waited
+  // on, so the game's history starts with the game (no step back to a blank
+  // page).
+  void ReplaceBlankPage(const std::string& url) {
+    std::string literal = "\"";
+    for (unsigned char c : url) {
+      if (c == '"' || c == '\\' || c < 0x20 || c == 0x7F) {
+        char escaped[8];
+        g_snprintf(escaped, sizeof escaped, "\\u%04x", c);
+        literal += escaped;
+      } else {
+        literal += static_cast<char>(c);
+      }
+    }
+    literal += "\"";
+    const std::string script = "location.replace(" + literal + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
   void AdoptWarmView(const WarmView& warm) {
     content_ = warm.content;
     view_ = warm.view;
+    onWarmBlankPage_ = true;
     FillOwnSession(warm.context);
     OptionsChanged();
     LiveViews().push_back({view_, control_.ProcessGroup(), FamilyOf(nullptr)});
@@ -793,6 +818,7 @@ class WebKitEngine final : public BrowserEngine {
     committedUri_.clear();
     sessionReady_ = true;
     heldUrl_.clear();
+    onWarmBlankPage_ = false;
   }
 
   // ---- which frame: WebKit tells it exactly, but not when a navigation is
@@ -1461,7 +1487,8 @@ class WebKitEngine final : public BrowserEngine {
   bool fromNewWindow_ = false;
   std::optional<BrowserSession> ownSession_;  // for the view to come
   bool sessionReady_ = true;   // the own session's jar is filled
-  bool pageMakesWarmView_ = false;  // a game view whose first page is to be followed by the next warm view
+  bool pageMakesWarmView_ = false;
+  bool onWarmBlankPage_ = false;  // an adopted warm view, still on its blank page  // a game view whose first page is to be followed by the next warm view
   std::string heldUrl_;        // the load that waits for it
   uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated
   std::string approved_;       // an app: address the client let through
@@ -1492,14 +1519,17 @@ class WebKitEngine final : public BrowserEngine {
 // ahead: a view of a session of its own on about:blank (nothing is asked of
 // any site), in no window and muted, its jar's network process started too.
 
+// These live until the process ends (never destroyed): the backend gives
+// the warm view back when it goes, which in a program that never shuts the
+// platform down comes after the statics' destructors.
 std::map<WarmSpare::Id, WarmView>& WarmViews() {
-  static std::map<WarmSpare::Id, WarmView> views;
-  return views;
+  static auto* views = new std::map<WarmSpare::Id, WarmView>;
+  return *views;
 }
 // Its blank page has loaded: its web process runs.
 std::map<WarmSpare::Id, bool>& WarmViewsStarted() {
-  static std::map<WarmSpare::Id, bool> started;
-  return started;
+  static auto* started = new std::map<WarmSpare::Id, bool>;
+  return *started;
 }
 bool g_quitting = false;
 
@@ -1565,7 +1595,7 @@ WarmSpare::Id MakeWarmView() {
 }
 
 WarmSpare& Spare() {
-  static WarmSpare spare({
+  static auto* spare = new WarmSpare({
       MakeWarmView,
       ReleaseWarmViewById,
       [](std::function<void()> work, uint32_t delayMs) {
@@ -1580,7 +1610,7 @@ WarmSpare& Spare() {
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
       },
   });
-  return spare;
+  return *spare;
 }
 
 void OnWarmViewGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer id) {
