@@ -1535,8 +1535,11 @@ bool g_quitting = false;
 
 void OnWarmViewGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer id);
 
+// Its process ends with the view (no other view shares it). It is not
+// ended from here: asking WebKit to end a process that has died or is still
+// starting makes it start one only to see it end, which WebKit takes for a
+// crash at launch and aborts the program.
 void DestroyWarmView(const WarmView& warm) {
-  webkit_web_view_terminate_web_process(warm.view);
   ReleaseKeyBindingWidget(warm.view);
   gtk_widget_destroy(GTK_WIDGET(warm.view));
   g_object_unref(warm.view);
