@@ -7,6 +7,12 @@ window manager, so our windows are the root's own children):
   - a click on the login page's game link -> the game window mapped (every run);
   - "是" in the add-account dialog -> the extra instance's launcher mapped and
     its picture on the screen (every run);
+  - exec -> the login page shown over the launcher (placed and its game
+    link drawn), beside the minimal WebKitGTK shell showing the same page;
+  - the game link's click -> the game page's own first painted frame, and a
+    hand-off ("是", then the extra instance's game link) -> the handed tab's
+    first painted frame (the page reports the wall-clock time of its second
+    animation frame to the site);
   - PSS of the client's process tree (login page shown; game open), beside
     a minimal WebKitGTK program (corvane_webkit_shell) showing the same page,
     alone, with an extra hidden view in its own web process, and with one
@@ -14,8 +20,15 @@ window manager, so our windows are the root's own children):
     (as root: steady when other programs share the libraries); with
     --breakdown, per process and by mapping.
 
+  - with 1, 3 and 5 game tabs (the further tabs handed off from extra
+    instances), the client tree's PSS and resident pages counted once, beside
+    the shell with as many tabs, each in a session of its own;
+  - CPU per animated frame under each drawing policy (bench/frame_cpu.py,
+    unless --frame-rounds 0).
+
     login_bench.py --client build/corvane --shell build/bench/corvane_webkit_shell
                    [--site-base http://127.0.0.1:18631] [--runs 5] [--timings-only]
+                   [--frame-rounds 2]
 
 The client talks to the site it was built with, so the site is served on that
 port; as root the script runs in a network namespace of its own.
@@ -34,7 +47,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from run_e2e import SiteHandler, SiteServer, start_xvfb  # noqa: E402
+from run_e2e import SITE_ROOT, SiteHandler, SiteServer, start_xvfb  # noqa: E402
 from login_e2e import LINKS, LOGIN_OFFSET, SKIN_BG, enter_private_network, pixel, read_png  # noqa: E402
 
 SKIN = os.path.join(HERE, "..", "skin")
@@ -296,6 +309,54 @@ def add_account_item(width):
 YES_IN_DIALOG = (108 + 36, 112 + 11)  # "是" in the add-account dialog
 
 
+# The game page tells the site the wall-clock time of its first painted
+# frame: the second animation frame starts once the first has been drawn.
+PAINT_REPORT = b"""<script>
+requestAnimationFrame(() => requestAnimationFrame(() => {
+  new Image().src = "/bench/paint?t=" + Date.now(); }));
+</script>"""
+
+
+class BenchSite(SiteHandler):
+    """The demo site, its game page reporting its first painted frame."""
+    paints = []  # wall-clock seconds
+    lock = threading.Lock()
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path)
+        if path.path == "/bench/paint":
+            t = float(urllib.parse.parse_qs(path.query)["t"][0]) / 1000.0
+            with BenchSite.lock:
+                BenchSite.paints.append(t)
+            return self.reply(b"", "image/gif")
+        if path.path == "/game/play.php":
+            SiteHandler.log.append(self.path)
+            with open(os.path.join(SITE_ROOT, "game", "play.php"), "rb") as f:
+                body = f.read().replace(b"<body>", b"<body>" + PAINT_REPORT, 1)
+            return self.reply(body, "text/html; charset=utf-8")
+        return super().do_GET()
+
+
+def wait_paint(since, deadline=20.0):
+    """Wall-clock seconds of the first page paint reported at or after `since`."""
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        with BenchSite.lock:
+            later = [t for t in BenchSite.paints if t >= since - 0.002]
+        if later:
+            return min(later)
+        time.sleep(0.002)
+    raise RuntimeError("no game page reported its first paint")
+
+
+def close_rgb(a, b, tolerance):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def process_count(pid):
+    return len(tree_pids(pid))
+
+
 class Trace:
     """The client's start-up steps (CORVANE_TRACE_STARTUP) from its stderr,
     per process: [(monotonic ms, step)]."""
@@ -328,6 +389,87 @@ def ms(values):
                                                             len(values))
 
 
+def hand_off(x, client, trace, game, left, top, want, seen_pids):
+    """Another account through the game window: "登陆其他账号", "是", the extra
+    instance's launcher and login page, its game link, which hands the game
+    to `client`'s window. Returns (是 -> extra launcher mapped ms, -> its
+    picture ms, game link click -> handed tab's first paint ms)."""
+    gx, gy, gw, _ = x.geometry(game)
+    ix, iy = add_account_item(gw)
+    x.drain()
+    x.click(gx + ix, gy + iy)
+    _, dialog = x.wait_map_window("TFFrmAddAccount", 10)
+    time.sleep(0.3)  # drawn
+    dx, dy, _, _ = x.geometry(dialog)
+    x.drain()
+    clicked = time.monotonic()
+    x.click(dx + YES_IN_DIALOG[0], dy + YES_IN_DIALOG[1])
+    extra_mapped, _ = x.wait_map_window("TFFrmMain", 10)
+    extra_drawn = x.wait_rgb(left + 556, top + 303, want, clicked)
+    end = time.monotonic() + 10
+    extra = None
+    while extra is None:
+        fresh = [p for p in trace.others(client.pid) if p not in seen_pids]
+        extra = fresh[0] if fresh else None
+        if extra is None and time.monotonic() > end:
+            raise RuntimeError("the extra instance was not seen")
+        time.sleep(0.01)
+    seen_pids.add(extra)
+    shown = wait_login_shown(x, left, top, 40, pid=extra)
+    del shown
+    ex, ey = left + LOGIN_OFFSET[0] + LINKS["enter"][0], top + LOGIN_OFFSET[1] + LINKS["enter"][1]
+    wall = time.time()
+    x.click(ex, ey)
+    paint = wait_paint(wall)
+    # The extra instance ends once the tab has opened here.
+    end = time.monotonic() + 10
+    while os.path.exists("/proc/%d" % extra) and time.monotonic() < end:
+        with open("/proc/%d/stat" % extra) as f:
+            if f.read().split(") ")[1].startswith("Z"):
+                break
+        time.sleep(0.02)
+    return (extra_mapped - clicked) * 1000, (extra_drawn - clicked) * 1000, (paint - wall) * 1000
+
+
+def wait_login_shown(x, left, top, deadline, pid=None):
+    """Monotonic time at which a login window (of `pid`, when given) lies
+    over the launcher with its page's game link drawn."""
+    _, login = x.wait_map_window("TFFrmLogin", deadline, pid=pid)
+    bg = read_png(SKIN_BG)
+    px, py = LOGIN_OFFSET[0] + LINKS["enter"][0], LOGIN_OFFSET[1] + LINKS["enter"][1]
+    end = time.monotonic() + deadline
+    while True:
+        placed = x.geometry(login)[:2] == (left + LOGIN_OFFSET[0], top + LOGIN_OFFSET[1])
+        if placed and not close_rgb(x.rgb_at(left + px, top + py), pixel(bg, px, py)[:3], 40):
+            return time.monotonic()
+        if time.monotonic() > end:
+            raise RuntimeError("the login page was never shown over the launcher")
+        time.sleep(0.001)
+
+
+def shell_login_shown(x, shell_path, login_url, env, reference):
+    """exec -> the shell's window mapped and -> the login page's game link
+    drawn in it (ms)."""
+    x.drain()
+    t0 = time.monotonic()
+    shell = subprocess.Popen([shell_path, login_url], env=env, stdout=subprocess.DEVNULL)
+    try:
+        mapped, window = x.wait_map_window(os.path.basename(shell_path))
+        wx, wy, _, _ = x.geometry(window)
+        end = time.monotonic() + 30
+        while not close_rgb(x.rgb_at(wx + LINKS["enter"][0], wy + LINKS["enter"][1]), reference, 24):
+            if time.monotonic() > end:
+                raise RuntimeError("the shell never drew the login page")
+            time.sleep(0.001)
+        return (mapped - t0) * 1000, (time.monotonic() - t0) * 1000
+    finally:
+        stop(shell)
+
+
+def tree_memory(pid):
+    return tree_pss_kib(pid), tree_resident_kib(pid)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
@@ -337,11 +479,13 @@ def main():
     parser.add_argument("--settle", type=float, default=5.0, help="seconds before reading memory")
     parser.add_argument("--breakdown", action="store_true", help="PSS per process and the UI process's mappings")
     parser.add_argument("--timings-only", action="store_true", help="no memory figures and no shell")
+    parser.add_argument("--frame-rounds", type=int, default=2,
+                        help="rounds of bench/frame_cpu.py after the rest (0: not run)")
     args = parser.parse_args()
     enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
 
     site = urllib.parse.urlsplit(args.site_base)
-    server = SiteServer((site.hostname, site.port), SiteHandler)
+    server = SiteServer((site.hostname, site.port), BenchSite)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="1", CORVANE_PLATFORM="gtk")
     home = subprocess.run(["mktemp", "-d"], capture_output=True, text=True).stdout.strip()
@@ -349,8 +493,9 @@ def main():
     os.chmod(home, 0o700)
     xvfb = start_xvfb(env)
     bg = read_png(SKIN_BG)
-    pss_login = pss_game = None
-    resident = {}
+    login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
+    game_url = args.site_base + "/game/play.php?server=1"
+    memory = {}  # (who, state) -> (pss KiB, resident-once KiB)
     try:
         x = X(env["DISPLAY"])
         # The launcher is centred on the 1280 x 800 screen; a fully opaque
@@ -358,135 +503,129 @@ def main():
         left, top = (1280 - bg[0]) // 2, (800 - bg[1]) // 2
         px, py = 556, 303
         want = pixel(bg, px, py)[:3]
+        enter = (left + LOGIN_OFFSET[0] + LINKS["enter"][0], top + LOGIN_OFFSET[1] + LINKS["enter"][1])
 
-        maps, draws, games, extra_maps, extra_draws = [], [], [], [], []
+        maps, draws, logins, games, game_paints, game_procs = [], [], [], [], [], []
+        extra_maps, extra_draws, handoff_paints = [], [], []
+        shell_maps, shell_logins = [], []
         steps = {}  # step -> [ms after exec]
         breakdown, mappings = {}, {}
+        reference = None  # the login page's game link, as the client showed it
         for run in range(args.runs):
             x.drain()
             t0 = time.monotonic()
             client = subprocess.Popen([args.client], env=dict(env, CORVANE_TRACE_STARTUP="1"),
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             trace = Trace(client.stderr)
-            extra_pids = []
+            seen_pids = set()
             try:
                 mapped, _ = x.wait_map_window("TFFrmMain")
                 drawn = x.wait_rgb(left + px, top + py, want, t0)
                 maps.append((mapped - t0) * 1000)
                 draws.append((drawn - t0) * 1000)
-
-                # The login page placed over the launcher.
-                _, login = x.wait_map_window("TFFrmLogin", pid=client.pid)
-                end = time.monotonic() + 30
-                while x.geometry(login)[:2] != (left + LOGIN_OFFSET[0], top + LOGIN_OFFSET[1]):
-                    if time.monotonic() > end:
-                        raise RuntimeError("the login page was never placed over the launcher")
-                    time.sleep(0.01)
+                logins.append((wait_login_shown(x, left, top, 30, pid=client.pid) - t0) * 1000)
+                reference = reference or x.rgb_at(*enter)
                 seen = set()
                 for stamp, step in trace.of(client.pid):
                     if step not in seen:  # the first time each step happens
                         seen.add(step)
                         steps.setdefault(step, []).append(stamp - t0 * 1000)
+                # The game view made ahead has its moment while the login page shows.
+                time.sleep(args.settle if run == 0 and not args.timings_only else 3.0)
                 if run == 0 and not args.timings_only:
-                    time.sleep(args.settle)
-                    pss_login = tree_pss_kib(client.pid)
-                    resident["client"] = tree_resident_kib(client.pid)
+                    memory[("client", "login")] = tree_memory(client.pid)
                     breakdown["client, login page shown"] = tree_breakdown(client.pid)
                     mappings["client UI process, login page shown"] = top_mappings(client.pid)
+                game_procs.append(process_count(client.pid))
 
                 x.drain()
-                ex, ey = left + LOGIN_OFFSET[0] + LINKS["enter"][0], top + LOGIN_OFFSET[1] + LINKS["enter"][1]
+                wall = time.time()
                 clicked = time.monotonic()
-                x.click(ex, ey)
+                x.click(*enter)
                 game_mapped, game = x.wait_map_window("TFFrmBrowser", 10)
                 games.append((game_mapped - clicked) * 1000)
+                game_paints.append((wait_paint(wall) - wall) * 1000)
                 if run == 0 and not args.timings_only:
                     time.sleep(args.settle)
-                    pss_game = tree_pss_kib(client.pid)
+                    memory[("client", 1)] = tree_memory(client.pid)
                     breakdown["client, game open in a tab"] = tree_breakdown(client.pid)
                 else:
-                    time.sleep(1.0)  # the game window drawn and its page loading
-
-                # Another account: the dialog under its toolbar item, then "是".
-                gx, gy, gw, _ = x.geometry(game)
-                ix, iy = add_account_item(gw)
-                x.drain()
-                x.click(gx + ix, gy + iy)
-                _, dialog = x.wait_map_window("TFFrmAddAccount", 10)
-                time.sleep(0.3)  # drawn
-                dx, dy, _, _ = x.geometry(dialog)
-                x.drain()
-                clicked = time.monotonic()
-                x.click(dx + YES_IN_DIALOG[0], dy + YES_IN_DIALOG[1])
-                extra_mapped, _ = x.wait_map_window("TFFrmMain", 10)
-                extra_drawn = x.wait_rgb(left + px, top + py, want, clicked)
-                extra_maps.append((extra_mapped - clicked) * 1000)
-                extra_draws.append((extra_drawn - clicked) * 1000)
-                time.sleep(0.2)
-                extra_pids = trace.others(client.pid)
+                    time.sleep(3.0)  # the next game's view made ahead
+                seen_pids.update(trace.others(client.pid))
+                for tabs in ((2, 3, 4, 5) if run == 0 and not args.timings_only else (2,)):
+                    em, ed, paint = hand_off(x, client, trace, game, left, top, want, seen_pids)
+                    extra_maps.append(em)
+                    extra_draws.append(ed)
+                    handoff_paints.append(paint)
+                    if tabs in (3, 5):
+                        time.sleep(args.settle)
+                        memory[("client", tabs)] = tree_memory(client.pid)
+                    else:
+                        time.sleep(3.0)
             except RuntimeError as error:
                 # One run that went wrong under load costs its samples, not the others'.
                 print("run %d: %s (the client's steps: %s)" % (run + 1, error, ", ".join(
                     "%s %.0f ms" % (step, stamp - t0 * 1000) for stamp, step in trace.of(client.pid))), flush=True)
-                extra_pids = trace.others(client.pid)
             finally:
-                for pid in extra_pids:
+                for pid in trace.others(client.pid):
                     try:
                         os.kill(pid, 15)
                     except OSError:
                         pass
                 stop(client)
+            if reference:
+                try:
+                    sm, sl = shell_login_shown(x, args.shell, login_url, env, reference)
+                    shell_maps.append(sm)
+                    shell_logins.append(sl)
+                except RuntimeError as error:
+                    print("shell run %d: %s" % (run + 1, error), flush=True)
 
         print("exec -> launcher mapped:            " + ms(maps))
         print("exec -> launcher picture on screen: " + ms(draws))
+        print("exec -> login page shown:           " + ms(logins))
+        print("  shell: exec -> window mapped:     " + ms(shell_maps))
+        print("  shell: exec -> login page shown:  " + ms(shell_logins))
         print("  the client's own steps after exec (CORVANE_TRACE_STARTUP), medians:")
         for step, values in sorted(steps.items(), key=lambda item: statistics.median(item[1])):
             print("    %-24s %7.1f ms" % (step, statistics.median(values)))
-        print("loadgame click -> game window mapped: " + ms(games))
-        print("是 -> extra instance's launcher mapped:  " + ms(extra_maps))
-        print("是 -> extra instance's launcher picture: " + ms(extra_draws))
-        if not args.timings_only and pss_login is None:
+        print("processes of the client's tree before the game link's click: %s" % game_procs)
+        print("loadgame click -> game window mapped:     " + ms(games))
+        print("loadgame click -> game page first paint:  " + ms(game_paints))
+        print("是 -> extra instance's launcher mapped:   " + ms(extra_maps))
+        print("是 -> extra instance's launcher picture:  " + ms(extra_draws))
+        print("hand-off (extra's game link) -> tab first paint: " + ms(handoff_paints))
+        if not args.timings_only and ("client", "login") not in memory:
             print("no memory figures: the first run went wrong")
         elif not args.timings_only:
-            login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
             stats_url = args.site_base + "/CNZZ/qtbx.html"
-            shells, shell_maps = {}, []
-            for name, extra in (("shell", []), ("shell + hidden view", [stats_url]),
-                                ("shell + related hidden view", [stats_url, "related"])):
-                x.drain()
-                t0 = time.monotonic()
-                shell = subprocess.Popen([args.shell, login_url] + extra, env=env, stdout=subprocess.PIPE,
-                                         text=True)
+            for name, argv in (("shell", [login_url]), ("shell + hidden view", [login_url, stats_url]),
+                               ("shell + related hidden view", [login_url, stats_url, "related"])) + tuple(
+                    (("tabbed shell", n), ["--tabs", str(n), game_url]) for n in (1, 3, 5)):
+                shell = subprocess.Popen([args.shell] + argv, env=env, stdout=subprocess.PIPE, text=True)
                 try:
-                    shell_maps.append((x.wait_map(os.path.basename(args.shell)) - t0) * 1000)
                     shell.stdout.readline()
                     time.sleep(args.settle)
-                    shells[name] = tree_pss_kib(shell.pid)
+                    memory[name] = tree_memory(shell.pid)
                     if name == "shell":
-                        resident["shell"] = tree_resident_kib(shell.pid)
-                    breakdown[name] = tree_breakdown(shell.pid)
-                    if name == "shell":
+                        breakdown[name] = tree_breakdown(shell.pid)
                         mappings["shell UI process"] = top_mappings(shell.pid)
                 finally:
                     stop(shell)
 
-            print("exec -> shell window mapped (GTK and WebKit start-up alone): " + ms(shell_maps))
-            mib = lambda kib: kib / 1024.0  # noqa: E731
-            print("PSS client, login page shown:     %.1f MiB" % mib(pss_login))
-            if pss_game is not None:
-                print("PSS client, game open in a tab:   %.1f MiB" % mib(pss_game))
-            for name, kib in shells.items():
-                print("PSS %-30s %.1f MiB" % (name + ":", mib(kib)))
-            print("client (login) - shell:           %+.1f MiB" % mib(pss_login - shells["shell"]))
-            # File-backed pages count in PSS shared with every other process
-            # mapping the same libraries, so on a busy machine the anonymous
-            # memory alone compares more steadily.
-            anon = {name: sum(row[2] for row in rows) for name, rows in breakdown.items()}
-            print("client (login) - shell, anonymous memory only: %+.1f MiB" %
-                  mib(anon["client, login page shown"] - anon["shell"]))
-            if resident.get("client") and resident.get("shell"):
-                print("client (login) - shell, each tree's resident pages counted once: %+.1f MiB" %
-                      mib(resident["client"] - resident["shell"]))
+            mib = lambda kib: kib / 1024.0 if kib else float("nan")  # noqa: E731
+            print("Tree memory, MiB: PSS / resident pages counted once (each physical page once)")
+            rows = [("login page shown", ("client", "login"), "shell")] + [
+                ("%d game tab%s" % (n, "" if n == 1 else "s"), ("client", n), ("tabbed shell", n)) for n in (1, 3, 5)]
+            print("  %-18s %-16s %-16s %s" % ("", "client", "shell", "client - shell (once)"))
+            for label, mine, theirs in rows:
+                if mine not in memory or theirs not in memory:
+                    continue
+                (cp, cr), (sp, sr) = memory[mine], memory[theirs]
+                print("  %-18s %6.1f / %6.1f  %6.1f / %6.1f  %+.1f" % (label, mib(cp), mib(cr), mib(sp), mib(sr),
+                                                                    mib(cr) - mib(sr) if cr and sr else float("nan")))
+            for name in ("shell + hidden view", "shell + related hidden view"):
+                print("  %-34s %6.1f / %6.1f" % (name, mib(memory[name][0]), mib(memory[name][1])))
             if args.breakdown:
                 print("Per process:")
                 for title, rows in breakdown.items():
@@ -499,7 +638,14 @@ def main():
     finally:
         stop(xvfb)
         server.shutdown()
+        server.server_close()
         subprocess.run(["rm", "-rf", home])
+    if args.frame_rounds > 0 and not args.timings_only:
+        # In a network of its own: it serves the site on the same port.
+        print("CPU per animated frame under each drawing policy (bench/frame_cpu.py):", flush=True)
+        frame_env = {k: v for k, v in os.environ.items() if k != "CORVANE_E2E_NETNS"}
+        subprocess.run([sys.executable, os.path.join(HERE, "frame_cpu.py"), args.client,
+                        "--rounds", str(args.frame_rounds)], env=frame_env)
     return 0
 
 

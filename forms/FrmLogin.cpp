@@ -48,8 +48,7 @@ std::string LoadGameCaption(std::string_view item1) {
 }
 
 TFFrmLogin::TFFrmLogin(TFFrmMain& launcher)
-    : launcher_(launcher), tmr1_(*this, 500, false), reloadTimer_(*this, kReloadGapMs, false) {
-  tmr1_.OnTimer = [this] { tmr1Timer(); };
+    : launcher_(launcher), reloadTimer_(*this, kReloadGapMs, false) {
   reloadTimer_.OnTimer = [this] { ReloadTimer(); };
 }
 
@@ -73,8 +72,10 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
            platform::GetWindowState(game.Handle()) != platform::WindowState::Minimized;
   };
   GameWindow.Show = [&game] { game.BringToFront(); };
-  GameWindow.AddTab = [&game](const std::string& url, const platform::BrowserSession& session) {
-    return game.Browser ? game.Browser->AddTab(url, true, &session) : -1;
+  GameWindow.AddTab = [this, &game](const std::string& url, const platform::BrowserSession& session) {
+    const int index = game.Browser ? game.Browser->AddTab(url, true, &session) : -1;
+    if (index != -1) platform::PostMessage(Handle(), kRestPageMessage, 0, 0);
+    return index;
   };
   GameWindow.LockCaption = [&game](int index, const std::string& caption) {
     TStdEmBrowser* tab = game.Browser ? game.Browser->GetTab(index) : nullptr;
@@ -82,6 +83,36 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
     tab->CaptionLocked = true;
     game.Browser->SetTabCaption(index, caption);  // the strip shows it at once
   };
+}
+
+platform::LResult TFFrmLogin::WndProc(uint32_t msg, platform::WParam w, platform::LParam l) {
+  if (msg == kRestPageMessage) {
+    RestPage();
+    return 0;
+  }
+  if (msg == wm::ShowWindow && w == 1) PageBack();
+  return Form::WndProc(msg, w, l);
+}
+
+// While the game window is up the login page is out of sight, and its web
+// process is most of what the launcher costs: the page goes and its address
+// is kept. Logins stay in the shared jar on disk.
+void TFFrmLogin::RestPage() {
+  if (Visible() || !embdwb1_ || !pageLoaded_) return;
+  embdwb1_->RestPage();
+  if (embdwb1_->PageResting()) pageLoaded_ = false;
+}
+
+// Coming back (the last game tab closed): the page loads again where it was
+// and the window lies over the launcher once it has loaded, as at start-up;
+// until then it stays off the screen, so no empty window shows.
+void TFFrmLogin::PageBack() {
+  if (!embdwb1_ || !embdwb1_->PageResting()) return;
+  isPositioned_ = false;
+  pageLoaded_ = false;
+  pageFailed_ = false;
+  platform::SetWindowBounds(Handle(), RectOfSize(-kWidth, -kHeight, kWidth, kHeight));
+  embdwb1_->ResumePage();
 }
 
 void TFFrmLogin::FormCreate() {
@@ -114,7 +145,6 @@ void TFFrmLogin::FormCreate() {
   pageLoaded_ = false;
   pageFailed_ = false;
   if (embdwb1_) embdwb1_->Navigate(app::AppGlobals().IndexUrl);
-  tmr1_.SetEnabled(true);
 }
 
 void TFFrmLogin::embdwb1DocumentComplete(platform::BrowserObject pDisp) {
@@ -123,9 +153,12 @@ void TFFrmLogin::embdwb1DocumentComplete(platform::BrowserObject pDisp) {
   pageFailed_ = false;
   failures_ = 0;
   reloadTimer_.SetEnabled(false);
-  if (tmr1Paused_) {
-    tmr1Paused_ = false;
-    tmr1_.SetEnabled(true);
+  // In place as soon as the page has loaded: the engine draws a page only
+  // once its window is on the screen, so waiting longer off-screen shows
+  // nothing more complete, only later.
+  if (!isPositioned_) {
+    isPositioned_ = true;
+    launcher_.PositionLoginWindow();
   }
 }
 
@@ -139,12 +172,6 @@ void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp, bool& cance
   cancel = true;
   pageFailed_ = true;
   pageLoaded_ = false;
-  tmr1Elapsed_ = 0;
-  // It would only count nothing until a page loads: it sleeps meanwhile.
-  if (tmr1_.Enabled()) {
-    tmr1_.SetEnabled(false);
-    tmr1Paused_ = true;
-  }
   ++failures_;
   // Said again at each failure: a reload that came first takes the notice's
   // place until it fails too.
@@ -186,23 +213,7 @@ void TFFrmLogin::ReloadTimer() {
 void TFFrmLogin::embdwb1ProcessGone(platform::ProcessGoneReason reason) {
   pageFailed_ = true;
   pageLoaded_ = false;
-  tmr1Elapsed_ = 0;
   if (embdwb1Recovery_) embdwb1Recovery_->ProcessGone(reason);
-}
-
-// Shows the window over the launcher on the second tick after the page has
-// loaded, so the page is drawn by then.
-void TFFrmLogin::tmr1Timer() {
-  if (!pageLoaded_) return;
-  if (pageFailed_) {
-    tmr1Elapsed_ = 0;
-    return;
-  }
-  tmr1Elapsed_ += tmr1_.Interval();
-  if (tmr1Elapsed_ <= tmr1_.Interval()) return;
-  isPositioned_ = true;
-  launcher_.PositionLoginWindow();
-  tmr1_.SetEnabled(false);
 }
 
 void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args,

@@ -13,6 +13,7 @@
 #include "forms/HandOff.h"
 #include "platform/browser.h"
 #include "platform/framework.h"
+#include "platform/messages.h"
 
 class TFFrmBrowser;
 class TFFrmMain;
@@ -70,13 +71,21 @@ class TFFrmLogin : public platform::Form {
   TGameWindowLink GameWindow;
   void UseGameWindow(TFFrmBrowser& game);
 
+  // Posted when a game has opened in this window's place: a page hidden
+  // behind the game window rests meanwhile.
+  static constexpr uint32_t kRestPageMessage = wm::User + 0x63;
+
+ protected:
+  platform::LResult WndProc(uint32_t msg, platform::WParam w, platform::LParam l) override;
+
  private:
+  void RestPage();
+  void PageBack();
   void FormCreate();
   void embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args, bool& cancel);
   void embdwb1DocumentComplete(platform::BrowserObject pDisp);
   void embdwb1NavigateError(platform::BrowserObject pDisp, bool& cancel);
   void embdwb1ProcessGone(platform::ProcessGoneReason reason);
-  void tmr1Timer();
   uint32_t ReloadWait() const;
   void ScheduleReload();
   void ReloadTimer();
@@ -87,9 +96,6 @@ class TFFrmLogin : public platform::Form {
   TFFrmMain& launcher_;
   std::unique_ptr<platform::Browser> embdwb1_;
   std::unique_ptr<TPageRecovery> embdwb1Recovery_;
-  platform::FormTimer tmr1_;
-  uint32_t tmr1Elapsed_ = 0;
-  bool tmr1Paused_ = false;  // stopped while the page fails, until it loads
   // Reloads after a failure run on this timer, never inside the engine's
   // notification; it runs only while a reload is due.
   platform::FormTimer reloadTimer_;

@@ -113,23 +113,37 @@ void TFFrmMain::FormCreate() {
   DrawPicture();
   bg_.reset();  // drawn once: the window's backing store keeps the picture
 
-  // Loads the statistics page where nothing of it can be seen: above the
-  // window's top edge.
-  embdwb1_ = platform::Browser::Create(Handle(), {.processGroup = kPagesProcessGroup});
-  if (embdwb1_) {
-    embdwb1_->SetBounds(40, -56, 89, 41);
-    embdwb1_->SetUserInterfaceOptions(platform::uiopt::EnablesFormsAutoComplete | platform::uiopt::EnableThemes);
-    embdwb1_->SetNewWindowShortcutEnabled(false);
-    // Its process ends with the login page's (they share it): both come back.
-    embdwb1Recovery_ = std::make_unique<TPageRecovery>(*this, *embdwb1_);
-    embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason r) { embdwb1Recovery_->ProcessGone(r); };
-    embdwb1_->OnBeforeNavigate2 = [this](platform::BrowserObject pDisp, platform::NavigationArgs&, bool&) {
-      if (pDisp == embdwb1_->Application()) embdwb1Recovery_->NavigationStarted();
-    };
-    embdwb1_->Navigate(std::string(CORVANE_STATS_BASE_URL) + "/CNZZ/qtbx.html");
-  }
+  // The statistics page starts once creation is over, after the login page:
+  // the player waits for that one, and the first page of the two takes the
+  // web process they share.
+  platform::PostMessage(Handle(), kStartStatisticsMessage, 0, 0);
 
   if (StartUpdateProcess) StartUpdateProcess();
+}
+
+// Loads the statistics page where nothing of it can be seen: above the
+// window's top edge. Nothing is read from it, so once it has loaded its view
+// is let go (and with it, while a game is open and the login page rests, the
+// web process the two pages share).
+void TFFrmMain::StartStatisticsPage() {
+  if (statisticsStarted_) return;
+  statisticsStarted_ = true;
+  embdwb1_ = platform::Browser::Create(Handle(), {.processGroup = kPagesProcessGroup});
+  if (!embdwb1_) return;
+  embdwb1_->SetBounds(40, -56, 89, 41);
+  embdwb1_->SetUserInterfaceOptions(platform::uiopt::EnablesFormsAutoComplete | platform::uiopt::EnableThemes);
+  embdwb1_->SetNewWindowShortcutEnabled(false);
+  // Its process ends with the login page's (they share it): both come back.
+  embdwb1Recovery_ = std::make_unique<TPageRecovery>(*this, *embdwb1_);
+  embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason r) { embdwb1Recovery_->ProcessGone(r); };
+  embdwb1_->OnBeforeNavigate2 = [this](platform::BrowserObject pDisp, platform::NavigationArgs&, bool&) {
+    if (pDisp == embdwb1_->Application()) embdwb1Recovery_->NavigationStarted();
+  };
+  embdwb1_->OnDocumentComplete = [this](platform::BrowserObject pDisp, std::string&) {
+    // Let go from the queue: the control is inside its own notification.
+    if (pDisp == embdwb1_->Application()) platform::PostMessage(Handle(), kReleaseStatisticsMessage, 0, 0);
+  };
+  embdwb1_->Navigate(std::string(CORVANE_STATS_BASE_URL) + "/CNZZ/qtbx.html");
 }
 
 // An extra instance started for another account hands its game to the
@@ -214,6 +228,15 @@ platform::LResult TFFrmMain::WndProc(uint32_t msg, platform::WParam w, platform:
       FormMouseDown(x, y);
     else if (IsButtonUp(msg))
       FormMouseUp(x, y);
+    return 0;
+  }
+  if (msg == kStartStatisticsMessage) {
+    StartStatisticsPage();
+    return 0;
+  }
+  if (msg == kReleaseStatisticsMessage) {
+    embdwb1Recovery_.reset();
+    embdwb1_.reset();
     return 0;
   }
   const platform::LResult result = Form::WndProc(msg, w, l);

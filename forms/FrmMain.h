@@ -10,6 +10,7 @@
 #include "platform/browser.h"
 #include "platform/framework.h"
 #include "platform/graphics.h"
+#include "platform/messages.h"
 
 class TFFrmLogin;
 
@@ -41,8 +42,13 @@ class TFFrmMain : public platform::Form {
   // the launcher.
   static constexpr const char* kPagesProcessGroup = "launcher";
 
-  // The invisible browser that loads the statistics page.
+  // The invisible browser that loads the statistics page: made once creation
+  // is over (StartStatisticsPage, from the queue), let go once its page has
+  // loaded; null before and after.
   platform::Browser* embdwb1() const { return embdwb1_.get(); }
+  void StartStatisticsPage();
+  static constexpr uint32_t kStartStatisticsMessage = wm::User + 0x61;
+  static constexpr uint32_t kReleaseStatisticsMessage = wm::User + 0x62;
 
   // Started at the end of FormCreate; the silent version check by default.
   // Tests replace it before Create.
@@ -60,6 +66,7 @@ class TFFrmMain : public platform::Form {
   void DrawPicture();
   void AskAndClose();
   bool closeAsked_ = false;
+  bool statisticsStarted_ = false;
   // Answers that arrive after the window went find it expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 

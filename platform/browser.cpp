@@ -167,7 +167,24 @@ void Browser::SendToBack() {
   if (host_) engine_->SendToBack();
 }
 
-void Browser::Navigate(const std::string& url) { engine_->Navigate(url); }
+void Browser::Navigate(const std::string& url) {
+  resting_ = false;
+  restingUrl_.clear();
+  engine_->Navigate(url);
+}
+
+void Browser::RestPage() {
+  if (resting_) return;
+  const std::string url = engine_->Url();
+  if (url.empty()) return;
+  resting_ = true;
+  restingUrl_ = url;
+  engine_->DropPage();
+}
+
+void Browser::ResumePage() {
+  if (resting_) Navigate(std::string(restingUrl_));  // a copy: Navigate clears it
+}
 
 void Browser::UseOwnSession(const BrowserSession& from) {
   ownSession_ = true;
@@ -194,7 +211,10 @@ void Browser::AskEngineForSession(uint64_t id) {
   });
 }
 void Browser::Stop() { engine_->Stop(); }
-void Browser::Refresh() { engine_->Reload(); }
+void Browser::Refresh() {
+  if (resting_) return ResumePage();
+  engine_->Reload();
+}
 void Browser::ShowNotice(const std::string& heading, const std::string& text) { engine_->ShowNotice(heading, text); }
 void Browser::ShowFailureNotice(const std::string& text) { engine_->ShowFailureNotice(text); }
 int32_t Browser::ReadyState() const { return engine_->ReadyState(); }

@@ -169,6 +169,13 @@ class Browser {
   // of the client's, in its language, where the engine would show its error
   // page) until a page is shown again. No page events are raised for it.
   void ShowFailureNotice(const std::string& text);
+  // Lets the page go while nothing of it is seen (its view, and its web
+  // process unless another page shares it), keeping the address it showed;
+  // nothing for a control without a page. ResumePage, or any navigation,
+  // brings a page back: ResumePage loads that address again.
+  void RestPage();
+  void ResumePage();
+  bool PageResting() const { return resting_; }
   int32_t ReadyState() const;
   bool Busy() const;
   std::string LocationUrl() const;
@@ -282,6 +289,8 @@ class Browser {
   BrowserObject application_;
   std::string processGroup_;
   bool ownSession_ = false;
+  bool resting_ = false;
+  std::string restingUrl_;
   uint32_t uiOptions_ = 0;
   bool contextMenu_ = true;
   bool newWindowShortcut_ = true;

@@ -27,6 +27,9 @@ class BrowserEngine {
   virtual void Navigate(const std::string& url) = 0;
   virtual void Stop() = 0;
   virtual void Reload() = 0;
+  // The page and its view go (its process too unless shared); nothing shows
+  // and no event comes until the next navigation.
+  virtual void DropPage() = 0;
   // Shows the client's notice in place of a page whose process ended.
   virtual void ShowNotice(const std::string& heading, const std::string& text) {}
   virtual void ShowFailureNotice(const std::string& text) {}

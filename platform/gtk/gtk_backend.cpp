@@ -10,6 +10,7 @@
 
 #include "platform/core/core.h"
 #include "platform/core/process.h"
+#include "platform/gtk/webkit_module.h"
 #include "platform/message_loop.h"
 
 namespace platform::detail::gtkb {
@@ -75,6 +76,8 @@ GtkBackend::GtkBackend() : start_(g_get_monotonic_time()), context_(g_main_conte
 }
 
 GtkBackend::~GtkBackend() {
+  // The game view kept warm goes with the windows (its web process too).
+  ReleaseWarmGameView();
   if (focusOutIdle_) g_source_remove(focusOutIdle_);
   if (shapeIdle_) g_source_remove(shapeIdle_);
   if (firstFrameIdle_) g_source_remove(firstFrameIdle_);

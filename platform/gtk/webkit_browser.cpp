@@ -4,6 +4,7 @@
 // document-start script in every frame, run in an isolated script world that
 // the page's own scripts cannot reach; our web-process extension
 // (platform/gtk/webext) tells which frame each document belongs to.
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/software_rendering.h"
+#include "platform/gtk/warm_spare.h"
 #include "platform/gtk/webext/protocol.h"
 #include "platform/gtk/webkit_context.h"
 #include "platform/messages.h"
@@ -333,6 +335,10 @@ bool SameAddress(const std::string& a, const std::string& b) {
 
 bool IsAppAddress(const std::string& uri) { return g_ascii_strncasecmp(uri.c_str(), "app:", 4) == 0; }
 
+bool IsWebAddress(const std::string& uri) {
+  return g_ascii_strncasecmp(uri.c_str(), "http://", 7) == 0 || g_ascii_strncasecmp(uri.c_str(), "https://", 8) == 0;
+}
+
 // Game pages start their music without a click: a game's sound is part of
 // the game, and the player chose to open it.
 WebKitWebsitePolicies* SharedWebsitePolicies() {
@@ -351,6 +357,52 @@ int32_t StatusOfError(GError* error) {
     return navstatus::ResourceNotFound;
   return navstatus::DownloadFailure;
 }
+
+// WebKitGTK (GTK 3) gives each view a hidden GtkTextView of its own that
+// turns keys into editing commands, parented to the view as an internal
+// child. Destroying the view forgets that child without unparenting it, so
+// the text view, its buffer, layout and styles (about 18 KiB) would outlive
+// every closed tab. It is taken out just before the view is destroyed; the
+// view gets no key after that.
+void ReleaseKeyBindingWidget(WebKitWebView* view) {
+  GSList* internal = nullptr;
+  gtk_container_forall(
+      GTK_CONTAINER(view),
+      [](GtkWidget* child, gpointer list) {
+        if (GTK_IS_TEXT_VIEW(child)) *static_cast<GSList**>(list) = g_slist_prepend(*static_cast<GSList**>(list), child);
+      },
+      &internal);
+  for (GSList* l = internal; l; l = l->next) gtk_container_remove(GTK_CONTAINER(view), GTK_WIDGET(l->data));
+  g_slist_free(internal);
+}
+
+// A view's content manager: the page side of the bridge in every frame
+// (the control's style sheets are added by OptionsChanged).
+WebKitUserContentManager* NewPageContentManager() {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  return content;
+}
+
+// The warm game view (below the engine): a game view made ahead, with a
+// session of its own and its web process running, that the next game tab
+// takes instead of making one at the click.
+struct WarmView {
+  WebKitWebContext* context;  // the view's, not held separately
+  WebKitUserContentManager* content;
+  WebKitWebView* view;
+};
+std::optional<WarmView> TakeWarmView();
+// One is wanted again after `delayMs` of quiet.
+void WantWarmView(uint32_t delayMs);
+// After a page of the launcher and after a game tab's first page, the next
+// warm view waits this long, then for the program to be idle: it never
+// competes with the page the player is waiting for.
+constexpr uint32_t kWarmViewAfterPageMs = 1500;
 
 class WebKitEngine final : public BrowserEngine {
   // How many undecided navigations and frame reports are kept.
@@ -397,6 +449,7 @@ class WebKitEngine final : public BrowserEngine {
     lostUrl_.clear();
     expectedTop_.push_back(url);
     ++requests_;
+    if (std::exchange(onWarmBlankPage_, false) && IsWebAddress(url)) return ReplaceBlankPage(url);
     webkit_web_view_load_uri(view_, url.c_str());
   }
 
@@ -436,6 +489,18 @@ class WebKitEngine final : public BrowserEngine {
     if (const char* uri = webkit_web_view_get_uri(view_)) expectedTop_.push_back(uri);
     ++requests_;
     webkit_web_view_reload(view_);
+  }
+
+  void DropPage() override {
+    Stop();
+    stopped_.clear();
+    DropView();
+    lostUrl_.clear();
+    LeaveOwnPage();
+    failed_ = false;
+    readyState_ = readystate::Uninitialized;
+    titleRaised_.clear();
+    SetResponsive(true);
   }
 
   void ShowNotice(const std::string& heading, const std::string& text) override {
@@ -538,14 +603,12 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   void CreateView(WebKitWebView* related) {
+    if (!related && ownSession_) {
+      if (std::optional<WarmView> warm = TakeWarmView()) return AdoptWarmView(*warm);
+    }
     WebKitWebContext* context = related ? nullptr : NewOwnSession();
     if (!related && !context) related = ViewToShareWith(control_.ProcessGroup());
-    content_ = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName,
-        nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, script);
-    webkit_user_script_unref(script);
+    content_ = NewPageContentManager();
     OptionsChanged();
     WebKitSettings* settings = related   ? webkit_web_view_get_settings(related)
                                : context ? GameSettings()
@@ -573,7 +636,13 @@ class WebKitEngine final : public BrowserEngine {
   WebKitWebContext* NewOwnSession() {
     if (!ownSession_) return nullptr;
     WebKitWebContext* context = NewSessionContext();
+    FillOwnSession(context);
+    return context;
+  }
+
+  void FillOwnSession(WebKitWebContext* context) {
     sessionReady_ = false;
+    pageMakesWarmView_ = true;
     Alive alive = alive_;
     ImportSession(context, *ownSession_, [this, alive] {
       if (alive.expired()) return;
@@ -581,7 +650,41 @@ class WebKitEngine final : public BrowserEngine {
       if (!heldUrl_.empty()) Navigate(std::exchange(heldUrl_, std::string()));
     });
     ownSession_.reset();
-    return context;
+  }
+
+  // The game view made ahead: its jar is filled now, with the cookies of
+  // the moment the game opens, and the page waits for that as in a new one.
+  // The warm view's first page takes the place of the blank one it waited
+  // on, so the game's history starts with the game (no step back to a blank
+  // page).
+  void ReplaceBlankPage(const std::string& url) {
+    std::string literal = "\"";
+    for (unsigned char c : url) {
+      if (c == '"' || c == '\\' || c < 0x20 || c == 0x7F) {
+        char escaped[8];
+        g_snprintf(escaped, sizeof escaped, "\\u%04x", c);
+        literal += escaped;
+      } else {
+        literal += static_cast<char>(c);
+      }
+    }
+    literal += "\"";
+    const std::string script = "location.replace(" + literal + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void AdoptWarmView(const WarmView& warm) {
+    content_ = warm.content;
+    view_ = warm.view;
+    onWarmBlankPage_ = true;
+    FillOwnSession(warm.context);
+    OptionsChanged();
+    LiveViews().push_back({view_, control_.ProcessGroup(), FamilyOf(nullptr)});
+    FollowPageMute();
+    webkit_web_view_set_is_muted(view_, pagemute::Applied());
+    Wire();
+    readyState_ = readystate::Uninitialized;
+    PlaceView();
   }
 
   bool HoldForSession(const std::string& url) {
@@ -619,24 +722,6 @@ class WebKitEngine final : public BrowserEngine {
     gtk_widget_set_size_request(widget, std::max(1, width_), std::max(1, height_));
     gtk_layout_put(GTK_LAYOUT(surface), widget, 0, 0);
     gtk_widget_show(widget);
-  }
-
-  // WebKitGTK (GTK 3) gives each view a hidden GtkTextView of its own that
-  // turns keys into editing commands, parented to the view as an internal
-  // child. Destroying the view forgets that child without unparenting it, so
-  // the text view, its buffer, layout and styles (about 18 KiB) would outlive
-  // every closed tab. It is taken out just before the view is destroyed; the
-  // view gets no key after that.
-  static void ReleaseKeyBindingWidget(WebKitWebView* view) {
-    GSList* internal = nullptr;
-    gtk_container_forall(
-        GTK_CONTAINER(view),
-        [](GtkWidget* child, gpointer list) {
-          if (GTK_IS_TEXT_VIEW(child)) *static_cast<GSList**>(list) = g_slist_prepend(*static_cast<GSList**>(list), child);
-        },
-        &internal);
-    for (GSList* l = internal; l; l = l->next) gtk_container_remove(GTK_CONTAINER(view), GTK_WIDGET(l->data));
-    g_slist_free(internal);
   }
 
   // A closed view's page is left the way a browser's closed tab is: its
@@ -737,6 +822,7 @@ class WebKitEngine final : public BrowserEngine {
     committedUri_.clear();
     sessionReady_ = true;
     heldUrl_.clear();
+    onWarmBlankPage_ = false;
   }
 
   // ---- which frame: WebKit tells it exactly, but not when a navigation is
@@ -968,6 +1054,9 @@ class WebKitEngine final : public BrowserEngine {
         // A page without a title is known by its address; WebKit may tell
         // the title only after the load, so the page itself is asked.
         if (e->titleRaised_.empty()) e->AskForTitle(uri);
+        // The next game's view is made once the page the player waits for
+        // (the launcher's, or this game's) is there.
+        if (std::exchange(e->pageMakesWarmView_, false) || SharedWebContextOf(view)) WantWarmView(kWarmViewAfterPageMs);
         if (c.OnDocumentComplete) c.OnDocumentComplete(c.Application(), uri);
         break;
       }
@@ -1402,6 +1491,8 @@ class WebKitEngine final : public BrowserEngine {
   bool fromNewWindow_ = false;
   std::optional<BrowserSession> ownSession_;  // for the view to come
   bool sessionReady_ = true;   // the own session's jar is filled
+  bool pageMakesWarmView_ = false;
+  bool onWarmBlankPage_ = false;  // an adopted warm view, still on its blank page  // a game view whose first page is to be followed by the next warm view
   std::string heldUrl_;        // the load that waits for it
   uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated
   std::string approved_;       // an app: address the client let through
@@ -1427,10 +1518,145 @@ class WebKitEngine final : public BrowserEngine {
   bool otherSiteInput_ = false;  // a document of another origin has had the player's input
 };
 
+// ---- The warm game view. Starting a game view's web process is most of the
+// wait between the click and the game's first picture, so one is started
+// ahead: a view of a session of its own on about:blank (nothing is asked of
+// any site), in no window and muted, its jar's network process started too.
+
+// These live until the process ends (never destroyed): the backend gives
+// the warm view back when it goes, which in a program that never shuts the
+// platform down comes after the statics' destructors.
+std::map<WarmSpare::Id, WarmView>& WarmViews() {
+  static auto* views = new std::map<WarmSpare::Id, WarmView>;
+  return *views;
+}
+// Its blank page has loaded: its web process runs.
+std::map<WarmSpare::Id, bool>& WarmViewsStarted() {
+  static auto* started = new std::map<WarmSpare::Id, bool>;
+  return *started;
+}
+bool g_quitting = false;
+
+void OnWarmViewGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer id);
+
+// Its process ends with the view (no other view shares it). It is not
+// ended from here: asking WebKit to end a process that has died or is still
+// starting makes it start one only to see it end, which WebKit takes for a
+// crash at launch and aborts the program.
+void DestroyWarmView(const WarmView& warm) {
+  ReleaseKeyBindingWidget(warm.view);
+  gtk_widget_destroy(GTK_WIDGET(warm.view));
+  g_object_unref(warm.view);
+  g_object_unref(warm.content);
+}
+
+// Inside the view's own signal (its process ended) it goes once that has
+// returned; at quit at once, as no loop runs any more.
+void ReleaseWarmViewById(WarmSpare::Id id) {
+  auto it = WarmViews().find(id);
+  if (it == WarmViews().end()) return;
+  const WarmView warm = it->second;
+  WarmViews().erase(it);
+  WarmViewsStarted().erase(id);
+  g_signal_handlers_disconnect_by_data(warm.view, GSIZE_TO_POINTER(id));
+  if (g_quitting) return DestroyWarmView(warm);
+  auto* later = new WarmView(warm);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<WarmView> w(static_cast<WarmView*>(data));
+        DestroyWarmView(*w);
+        return G_SOURCE_REMOVE;
+      },
+      later);
+}
+
+WarmSpare::Id MakeWarmView() {
+  static WarmSpare::Id last = 0;
+  WarmView warm;
+  warm.context = NewSessionContext();
+  warm.content = NewPageContentManager();
+  warm.view = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", warm.context, "user-content-manager", warm.content,
+                   "settings", GameSettings(), "website-policies", SharedWebsitePolicies(), nullptr)));
+  g_object_unref(warm.context);  // the view holds it
+  webkit_web_view_set_is_muted(warm.view, TRUE);
+  const WarmSpare::Id id = ++last;
+  WarmViews().emplace(id, warm);
+  g_signal_connect(warm.view, "web-process-terminated", G_CALLBACK(OnWarmViewGone), GSIZE_TO_POINTER(id));
+  g_signal_connect(warm.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer id) {
+                     if (event == WEBKIT_LOAD_FINISHED) WarmViewsStarted()[GPOINTER_TO_SIZE(id)] = true;
+                   }),
+                   GSIZE_TO_POINTER(id));
+  webkit_web_view_load_uri(warm.view, "about:blank");
+  // The jar lives in a network process of the session's own; asking it
+  // once starts that process too.
+  if (WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(warm.context))
+    webkit_cookie_manager_get_all_cookies(
+        webkit_website_data_manager_get_cookie_manager(data), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+          GList* none = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+          g_list_free_full(none, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        },
+        nullptr);
+  return id;
+}
+
+WarmSpare& Spare() {
+  static auto* spare = new WarmSpare({
+      MakeWarmView,
+      ReleaseWarmViewById,
+      [](std::function<void()> work, uint32_t delayMs) {
+        // Low priority: drawing and every page event go first.
+        g_timeout_add_full(
+            G_PRIORITY_LOW, delayMs,
+            [](gpointer data) -> gboolean {
+              (*static_cast<std::function<void()>*>(data))();
+              return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(work)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      },
+  });
+  return *spare;
+}
+
+void OnWarmViewGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer id) {
+  Spare().Died(GPOINTER_TO_SIZE(id));
+}
+
+std::optional<WarmView> TakeWarmView() {
+  const WarmSpare::Id id = Spare().Take();
+  auto it = WarmViews().find(id);
+  if (id == 0 || it == WarmViews().end()) return std::nullopt;
+  if (!WarmViewsStarted().contains(id)) {
+    // Still on its way to the blank page: a view of its own serves better
+    // than one whose blank page could still arrive after the game's.
+    ReleaseWarmViewById(id);
+    return std::nullopt;
+  }
+  const WarmView warm = it->second;
+  WarmViews().erase(it);
+  WarmViewsStarted().erase(id);
+  g_signal_handlers_disconnect_by_data(warm.view, GSIZE_TO_POINTER(id));
+  return warm;
+}
+
+void WantWarmView(uint32_t delayMs) { Spare().Want(delayMs); }
+
 }  // namespace
 
 std::unique_ptr<BrowserEngine> NewWebKitEngine(Browser& control) {
   return std::make_unique<WebKitEngine>(control);
+}
+
+void ReleaseWarmView() {
+  g_quitting = true;
+  Spare().Close();
+}
+
+bool WarmViewReadyForTests() {
+  const WarmSpare::Id id = Spare().Ready();
+  return id != 0 && WarmViewsStarted().contains(id);
 }
 
 }  // namespace platform::detail

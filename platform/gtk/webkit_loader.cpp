@@ -35,6 +35,7 @@ const WebKitHost kHost{
 };
 
 std::string g_loadError;  // why the module could not be loaded
+const WebKitModule* g_loaded = nullptr;  // once it is
 
 // What a control asks of its engine before WebKit is there, handed on in
 // order once it is: where the page goes, and the loads asked for.
@@ -53,6 +54,7 @@ class PendingEngine final : public BrowserEngine {
   void Navigate(const std::string& url) override { steps_.push_back({Step::Navigate, url}); }
   void Stop() override { steps_.push_back({Step::Stop, {}}); }
   void Reload() override { steps_.push_back({Step::Reload, {}}); }
+  void DropPage() override { steps_.clear(); }
   void ShowFailureNotice(const std::string& text) override { steps_.push_back({Step::Notice, text}); }
   int32_t ReadyState() const override { return readystate::Uninitialized; }
   // A load asked for and not stopped is under way, as far as the caller can tell.
@@ -234,6 +236,7 @@ const WebKitModule* LoadWebKitModuleFrom(const std::string& path, std::string& e
 const WebKitModule* LoadWebKitModule() {
   static const WebKitModule* module = [] {
     const WebKitModule* loaded = LoadWebKitModuleFrom(WebKitModulePath(), g_loadError);
+    g_loaded = loaded;
     if (loaded)
       TraceStartup("web engine loaded");
     else
@@ -287,6 +290,12 @@ std::unique_ptr<BrowserEngine> CreateWebKitEngine(Browser& control) {
 void SetWebProcessSharing(WebProcessSharing sharing) {
   if (const WebKitModule* module = LoadWebKitModule()) module->setWebProcessSharing(sharing);
 }
+
+void ReleaseWarmGameView() {
+  if (g_loaded) g_loaded->releaseWarmView();
+}
+
+bool WarmGameViewReadyForTests() { return g_loaded && g_loaded->warmViewReadyForTests(); }
 
 // The cache cleaner's request (engine_caches.cpp); the module's function of
 // the same name does the work.

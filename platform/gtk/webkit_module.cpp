@@ -44,6 +44,7 @@ extern "C" __attribute__((visibility("default"))) const platform::detail::WebKit
   using namespace platform::detail;
   if (abi != kWebKitModuleAbi || controlSize != sizeof(platform::Browser) || !host) return nullptr;
   platform::g_host = host;
-  static const WebKitModule module{NewWebKitEngine, ClearWebKitCaches, SetWebProcessSharing};
+  static const WebKitModule module{NewWebKitEngine, ClearWebKitCaches, SetWebProcessSharing, ReleaseWarmView,
+                                   WarmViewReadyForTests};
   return &module;
 }

@@ -42,13 +42,17 @@ struct WebKitModule {
   std::unique_ptr<BrowserEngine> (*createEngine)(Browser& control);
   void (*clearCaches)();
   void (*setWebProcessSharing)(WebProcessSharing sharing);
+  // The game view kept warm for the next game tab: given back at quit;
+  // whether one is ready (tests).
+  void (*releaseWarmView)();
+  bool (*warmViewReadyForTests)();
 };
 
 // The module's one exported function. The module and the program must come
 // from the same build: `abi` and the size of a control are checked, and a
 // mismatch gives null.
 constexpr const char* kWebKitModuleEntry = "corvane_webkit_module";
-constexpr uint32_t kWebKitModuleAbi = 3;
+constexpr uint32_t kWebKitModuleAbi = 4;
 using WebKitModuleEntry = const WebKitModule* (*)(uint32_t abi, size_t controlSize, const WebKitHost* host);
 
 // The program's side. The module, loaded now if it is not yet; null (and the
@@ -67,6 +71,10 @@ void HandOnWaitingEngines(const WebKitModule& module);
 // those whose group has, or every waiting one when `all`. True when none
 // waits any more. HandOnWaitingEngines checks again on a short timer.
 bool HandOnStartedGroups(const WebKitModule& module, bool all);
+// The warm game view given back (at quit); nothing when WebKit was never
+// loaded. Whether one is ready now (tests).
+void ReleaseWarmGameView();
+bool WarmGameViewReadyForTests();
 // Where the module is looked for: CORVANE_WEBKIT_MODULE when set, else beside
 // the executable; programs run from elsewhere in the build tree use the
 // build's own.

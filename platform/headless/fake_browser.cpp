@@ -195,6 +195,21 @@ class FakeEngine final : public BrowserEngine {
     Schedule(0, [this, url] { BeginTop(url); }, Kind::Request);
   }
 
+  // As WebKit's engine does: the view goes with its page and anything on its way.
+  void DropPage() override {
+    ++generation_;
+    for (auto& [id, step] : steps_) KillTimer(host_, id);
+    steps_.clear();
+    url_.clear();
+    title_.clear();
+    notice_.clear();
+    committed_ = false;
+    busy_ = false;
+    responsive_ = true;
+    readyState_ = readystate::Uninitialized;
+    frames_.clear();
+  }
+
   void ShowNotice(const std::string& heading, const std::string& text) override { notice_ = heading + "\n" + text; }
   void ShowFailureNotice(const std::string& text) override { notice_ = text; }
   const std::string& Notice() const { return notice_; }

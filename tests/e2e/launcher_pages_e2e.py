@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The launcher's two pages in one web process, on the real client under GTK:
 
-  - with the login page over the launcher, the client has one web process
-    (the statistics page shares the login page's);
-  - when that process dies, the login page is loaded again (it may come from
-    the cache) and the two pages share one process again;
+  - with the login page over the launcher, the client has two web processes
+    (the statistics page shares the login page's; the game view kept warm
+    for the next game has one of its own);
+  - when they die, the login page is loaded again (it may come from the
+    cache), the two pages share one process again and a new warm view comes;
   - the login page then opens the game (a page left dead, or WebKit's notice
-    in its place, would not), and the game's tab has a web process of its own.
+    in its place, would not): the game plays in the warm view's process, the
+    launcher's goes while the login page rests, and a next warm view comes.
 
     launcher_pages_e2e.py --client PATH --site-base http://127.0.0.1:PORT
 
@@ -16,6 +18,7 @@ run's own when run as root. Exit status 0 when every check passed.
 import argparse
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_e2e import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, kill_web_processes, open_game_through_login,  # noqa: E402
@@ -45,20 +48,32 @@ def run(args, desktop, site):
     try:
         client.wait_placed(desktop)
         wait_until(lambda: site.requested(STATS_PAGE), LOAD_DEADLINE, "the statistics page")
-        count = settled_count(client.proc.pid, 1)
-        check("the login page and the statistics page share one web process (%d)" % count, count == 1)
+        # Beside the launcher's pages, once they have loaded, the game view
+        # kept warm for the next game has a web process of its own.
+        count = settled_count(client.proc.pid, 2)
+        check("the login page and the statistics page share one web process, the warm game view has one (%d)"
+              % count, count == 2)
 
+        # A process killed while WebKit is still starting it (before it has
+        # told its pid) makes WebKit end the program: the warm view's has a
+        # moment to finish starting first.
+        time.sleep(1.0)
         killed = kill_web_processes(client.proc.pid)
-        check("their process is killed, as a crash would end it (%d)" % killed, killed >= 1)
+        check("their processes are killed, as a crash would end them (%d)" % killed, killed >= 2)
         check("the login window still lies over the launcher", lambda: client.wait_placed(desktop))
-        count = settled_count(client.proc.pid, 1)
-        check("after the crash the two pages share one web process again (%d)" % count, count == 1)
+        count = settled_count(client.proc.pid, 2)
+        check("after the crash the two pages share one web process again, beside a new warm view (%d)" % count,
+              count == 2)
 
         def game_opens():
             open_game_through_login(desktop, client, site)
         if check("the login page still opens the game", game_opens):
+            # The game plays in the warm view's process; the login page rests
+            # behind the game window, so the launcher's process goes; after
+            # the game's page a new warm view is made.
             count = settled_count(client.proc.pid, 2)
-            check("the game's tab has a web process of its own (%d in all)" % count, count == 2)
+            check("the game's tab and the next warm view have a web process each, the launcher none (%d in all)"
+                  % count, count == 2)
         check("the client is still running", client.proc.poll() is None)
     finally:
         client.stop()

@@ -10,8 +10,9 @@
 - each game tab plays as the account that opened it: A in the first tab; the
   add-account dialog's 是 starts a second client whose login page logs in as
   B and hands its game back: the tabs' pages (their requests every half
-  second, and their reloads, F5 included) carry A and B; then the first
-  login page logs in as C: still A and B;
+  second, and their reloads, F5 included) carry A and B; the first login
+  page, resting behind the game window, asks the site nothing meanwhile
+  (so it cannot log in as C): still A and B;
 - with 否 the second client keeps its own window: the two windows stay A and D.
 
 What an account is, is read from the site's log: which cookie each request
@@ -256,16 +257,25 @@ def run(args, desktop, site):
             tabs_stay("after the reloads")
         checks("after reloads (F5 included) each tab still plays as its own account", reloads)
 
-        def login_page_as_c():
+        def login_page_rests():
+            # Behind the game window the login page rests: it asks the site
+            # nothing, so no login can happen there meanwhile, and neither
+            # tab changes, before or after F5.
             now = time.monotonic()
             log_in("first", "C")
-            logged_in_as("first", "C", now)
-            tabs_stay("after the login page logged in as C")
+            time.sleep(2.0)  # several of its polls, were it running
+            polled = seen("login", "first", now)
+            if polled:
+                raise Failure("the login page behind the game window polled the site as %s" % polled)
+            tabs_stay("while the login page rests")
             now = time.monotonic()
             desktop.click_at(win, 400, 300)
             desktop.xdotool("key", "F5")
             expect_players("page", "B", now, "B", 1)
-        checks("the login page logging in as C changes neither tab, before or after F5", login_page_as_c)
+            with AccountSite.lock:
+                AccountSite.logins.pop("first", None)
+        checks("the login page rests behind the game window; neither tab changes, before or after F5",
+               login_page_rests)
 
         # ------------------------------------------------ 否: a window of its own
         def no_keeps_two_windows():

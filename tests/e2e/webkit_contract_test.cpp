@@ -15,6 +15,7 @@
 #include "platform/browser_engine.h"
 #include "platform/core/backend.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/webkit_module.h"
 #include "platform/platform.h"
 #include "unit/browser_contract.h"
 #include "unit/test_http_server.h"
@@ -453,3 +454,43 @@ TEST_F(WebKitPages, AClosedControlsPageSaysGoodbyeAndSharedProcessesLiveOn) {
 }
 
 }  // namespace
+
+// The game view made ahead: after a page of the shared session has loaded
+// one is made; a control of the shared session never takes it; the next game
+// control does, plays in its own jar filled at that moment, and after its
+// page another is made.
+TEST_F(WebKitPages, TheNextGameTakesTheWarmViewAndOnlyAGameDoes) {
+  const std::string page = driver.Page("page.html");
+  ASSERT_TRUE(Load(page));
+  ASSERT_TRUE(driver.WaitFor([] { return detail::WarmGameViewReadyForTests(); }));
+
+  auto shared = Browser::Create(driver.Window());
+  EventLog sharedLog;
+  sharedLog.Attach(*shared);
+  shared->Navigate(page);
+  ASSERT_TRUE(driver.WaitFor([&] { return sharedLog.Has("DocumentComplete", page); }));
+  EXPECT_TRUE(detail::WarmGameViewReadyForTests());
+
+  auto game = Browser::Create(driver.Window());
+  game->SetBounds(0, 0, 400, 300);
+  EventLog gameLog;
+  gameLog.Attach(*game);
+  bool canGoBack = false;
+  game->OnCommandStateChange = [&](int32_t command, bool enable) {
+    if (command == browsercmd::NavigateBack) canGoBack = enable;
+  };
+  game->UseOwnSession(BrowserSession{{{"127.0.0.1", "/", "player", "W", -1, false, false, ""}}});
+  const std::string served = driver.Serve("/warm-game", {"Warm game"});
+  game->Navigate(served);
+  EXPECT_FALSE(detail::WarmGameViewReadyForTests());  // taken at once
+  ASSERT_TRUE(driver.WaitFor([&] { return gameLog.Has("DocumentComplete", served); }));
+  EXPECT_EQ(driver.CookiesSentTo(served), "player=W");
+  EXPECT_TRUE(gameLog.Has("TitleChange", "Warm game") ||
+              driver.WaitFor([&] { return gameLog.Has("TitleChange", "Warm game"); }));
+  // Its history starts with the game page: the blank page it waited on is no
+  // step back.
+  EXPECT_FALSE(canGoBack);
+  ASSERT_TRUE(driver.WaitFor([] { return detail::WarmGameViewReadyForTests(); }));
+  game.reset();
+  shared.reset();
+}

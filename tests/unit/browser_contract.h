@@ -394,6 +394,34 @@ TEST_P(BrowserContract, SessionExportAnswersOnceAndNeverAfterTheControlWent) {
   EXPECT_EQ(answers, (std::vector<std::string>{"first A", "second A"}));
 }
 
+// A page let go while out of sight raises nothing, and comes back at the
+// address it showed; a control without a page has nothing to let go.
+TEST_P(BrowserContract, ARestingPageRaisesNothingAndComesBackWhereItWas) {
+  control->RestPage();
+  EXPECT_FALSE(control->PageResting());
+  const std::string a = driver->Serve("/a", {"Page A"});
+  const std::string b = driver->Serve("/b", {"Page B"});
+  ASSERT_TRUE(Load(*control, log, a));
+  ASSERT_TRUE(Load(*control, log, b));
+  const size_t before = log.events.size();
+  control->RestPage();
+  EXPECT_TRUE(control->PageResting());
+  EXPECT_EQ(control->LocationUrl(), "");
+  EXPECT_EQ(control->ReadyState(), platform::readystate::Uninitialized);
+  // Another page's load settles how long the rest had to raise something.
+  auto other = platform::Browser::Create(driver->Window());
+  EventLog otherLog;
+  otherLog.Attach(*other);
+  ASSERT_TRUE(Load(*other, otherLog, a));
+  EXPECT_EQ(log.events.size(), before);
+  control->ResumePage();
+  EXPECT_FALSE(control->PageResting());
+  ASSERT_TRUE(driver->WaitFor([&] { return log.Count("DocumentComplete", b) == 2; }));
+  EXPECT_EQ(log.Count("DocumentComplete", a), 1);
+  EXPECT_EQ(control->LocationUrl(), b);
+  EXPECT_FALSE(log.Has("ProcessGone"));
+}
+
 TEST_P(BrowserContract, ProcessGoneIsReportedAndRefreshBringsThePageBack) {
   const std::string a = driver->Serve("/a", {"Page A"});
   ASSERT_TRUE(Load(*control, log, a));

@@ -104,18 +104,17 @@ TEST_F(LoginWindowTest, StartsOffScreenSeeThroughAndOwnedByTheLauncher) {
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
 }
 
-TEST_F(LoginWindowTest, PlacedOverTheLauncherHalfASecondToASecondAfterLoading) {
-  // Loads complete at different points of the timer's period.
+TEST_F(LoginWindowTest, PlacedOverTheLauncherTheMomentItsPageHasLoaded) {
   for (uint32_t loadMs : {50u, 499u, 500u, 730u}) {
     Fresh();
     Serve(kIndexUrl, loadMs);
     CreateWindows();
-    hl::Advance(loadMs);
-    ASSERT_TRUE(login->PageLoaded()) << loadMs;
-    hl::Advance(499);
+    hl::Advance(loadMs - 1);
+    EXPECT_FALSE(login->PageLoaded()) << loadMs;
     EXPECT_FALSE(login->IsPositioned()) << loadMs;
     EXPECT_EQ(GetWindowRect(login->Handle()).Left, -595) << loadMs;
-    hl::Advance(501);
+    hl::Advance(1);
+    ASSERT_TRUE(login->PageLoaded()) << loadMs;
     EXPECT_TRUE(login->IsPositioned()) << loadMs;
     EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(kLeft + 435, kTop + 198, 595, 370)) << loadMs;
   }
@@ -381,6 +380,53 @@ TEST_F(LoginCommandTest, GameTabPlaysAsTheAccountThatOpenedIt) {
   hl::Advance(100);
   EXPECT_EQ(fakeweb::LoadCount("http://game.test/1"), 2);
   EXPECT_EQ(fakeweb::CookiesSentTo("http://game.test/1"), "player=A");
+}
+
+// Out of sight behind the game window the login page rests (its process
+// may go); when the last tab closes it loads again where it was and lies over
+// the launcher once loaded, never as an empty window.
+TEST_F(LoginCommandTest, TheLoginPageRestsWhileTheGameIsUpAndComesBackInPlace) {
+  striptest::ScopedCacheHome cacheHome;
+  TFFrmBrowser gameWindow;
+  ASSERT_TRUE(gameWindow.Create());
+  gameWindow.LauncherWindow = launcher.get();
+  gameWindow.LoginWindow = login.get();
+  login->UseGameWindow(gameWindow);
+  fakeweb::SetPage(fakeweb::FakePage{"http://game.test/1"});
+  Click("app://LoadGame:|http://game.test/1");
+  hl::Advance(100);
+  Browser& page = *login->embdwb1();
+  EXPECT_TRUE(page.PageResting());
+  EXPECT_EQ(page.LocationUrl(), "");
+  EXPECT_FALSE(login->PageLoaded());
+
+  gameWindow.Browser->CloseTab(0);
+  hl::Advance(1);
+  ASSERT_EQ(gameWindow.Browser->TabCount(), 0);
+  EXPECT_TRUE(launcher->Visible());
+  EXPECT_TRUE(login->Visible());
+  EXPECT_FALSE(page.PageResting());
+  EXPECT_FALSE(login->IsPositioned());
+  EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(-595, -370, 595, 370));
+  hl::Advance(100);
+  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
+  EXPECT_EQ(page.LocationUrl(), kIndexUrl);
+  EXPECT_TRUE(login->IsPositioned());
+  EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(kLeft + 435, kTop + 198, 595, 370));
+}
+
+// A page that is on screen is never let go (a game that opened while the
+// login window stayed, or a hand-off received with the launcher up).
+TEST_F(LoginCommandTest, AVisibleLoginPageDoesNotRest) {
+  striptest::ScopedCacheHome cacheHome;
+  TFFrmBrowser gameWindow;
+  ASSERT_TRUE(gameWindow.Create());
+  login->UseGameWindow(gameWindow);
+  ASSERT_NE(login->GameWindow.AddTab("http://game.test/2", {}), -1);
+  hl::Advance(100);
+  EXPECT_TRUE(login->Visible());
+  EXPECT_FALSE(login->embdwb1()->PageResting());
+  EXPECT_EQ(login->embdwb1()->LocationUrl(), kIndexUrl);
 }
 
 TEST_F(LoginCommandTest, LoadGameFromAFrameAndIntoAVisibleGameWindow) {

@@ -48,7 +48,7 @@ TEST_F(FakeProcessGroups, ACrashTakesTheControlsOfItsGroupOnly) {
 using LauncherPagesTest = LoginWindowsTest;
 
 TEST_F(LauncherPagesTest, StatisticsAndLoginPagesShareAProcessAGameTabDoesNot) {
-  CreateWindowsPlaced();
+  CreateWindows();
   ASSERT_TRUE(launcher->embdwb1() && login->embdwb1());
   EXPECT_FALSE(launcher->embdwb1()->ProcessGroup().empty());
   EXPECT_EQ(login->embdwb1()->ProcessGroup(), launcher->embdwb1()->ProcessGroup());
@@ -56,17 +56,60 @@ TEST_F(LauncherPagesTest, StatisticsAndLoginPagesShareAProcessAGameTabDoesNot) {
   EXPECT_TRUE(tab.ProcessGroup().empty());
 
   // A game tab's crash leaves the login page alone.
+  hl::Advance(1050);
   fakeweb::KillProcess(tab);
   hl::Advance(600);
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
 }
 
-// The shared process's crash takes both pages; each comes back by itself a
-// second later, and the login window stays over the launcher.
+// The login page starts first: the statistics page's control is made only
+// once the windows have been created, and waits for nothing else.
+TEST_F(LauncherPagesTest, TheLoginPageStartsBeforeTheStatisticsPage) {
+  launcher = std::make_unique<TFFrmMain>();
+  launcher->StartUpdateProcess = [] {};
+  ASSERT_TRUE(launcher->Create());
+  EXPECT_EQ(launcher->embdwb1(), nullptr);
+  login = std::make_unique<TFFrmLogin>(*launcher);
+  ASSERT_TRUE(login->Create());
+  launcher->SetLoginWindow(login.get());
+  EXPECT_EQ(launcher->embdwb1(), nullptr);
+  launcher->Show();
+  hl::Advance(1);
+  ASSERT_TRUE(launcher->embdwb1());
+  EXPECT_EQ(launcher->embdwb1()->ProcessGroup(), login->embdwb1()->ProcessGroup());
+  EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
+}
+
+// Nothing is read from the statistics page: its control goes once the page
+// has loaded, and a crash of the login page's process afterwards brings only
+// the login page back.
+TEST_F(LauncherPagesTest, TheStatisticsPageIsLetGoOnceLoaded) {
+  Serve(StatsUrl(), 400);
+  CreateWindows();
+  hl::Advance(390);
+  ASSERT_TRUE(launcher->embdwb1());
+  hl::Advance(20);
+  EXPECT_EQ(launcher->embdwb1(), nullptr);
+  EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
+  fakeweb::KillProcess(*login->embdwb1());
+  hl::Advance(TPageRecovery::kFirstWaitMs + 500);
+  EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
+  EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
+  EXPECT_TRUE(login->IsPositioned());
+}
+
+// The shared process's crash while both pages load takes both; each comes
+// back by itself a second later, and the login window lies over the launcher.
 TEST_F(LauncherPagesTest, ACrashOfTheSharedProcessBringsBothPagesBackAfterASecond) {
   hl::Advance(5000);  // a clock that has run a while, as the system's has
+  fakeweb::FakePage stats;  // shown at once, loading for a while
+  stats.url = StatsUrl();
+  stats.commitMs = 20;
+  stats.loadMs = 3000;
+  fakeweb::SetPage(stats);
   CreateWindowsPlaced();
   ASSERT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
+  ASSERT_TRUE(launcher->embdwb1());
   fakeweb::KillProcess(*launcher->embdwb1());
   hl::Advance(TPageRecovery::kFirstWaitMs - 1);
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);

@@ -45,7 +45,8 @@ TEST(WebKitModule, TheBuildsModuleLoadsAndRefusesAnotherBuild) {
   std::string error;
   const WebKitModule* module = LoadWebKitModuleFrom(path, error);
   ASSERT_NE(module, nullptr) << error;
-  EXPECT_TRUE(module->createEngine && module->clearCaches && module->setWebProcessSharing);
+  EXPECT_TRUE(module->createEngine && module->clearCaches && module->setWebProcessSharing &&
+              module->releaseWarmView && module->warmViewReadyForTests);
 
   // The entry itself turns down a program of another make.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -75,6 +76,7 @@ class RecordingEngine final : public BrowserEngine {
   void Navigate(const std::string& url) override { Tell("navigate " + url); }
   void Stop() override { Tell("stop"); }
   void Reload() override { Tell("reload"); }
+  void DropPage() override { Tell("drop"); }
   int32_t ReadyState() const override { return g_readyState; }
   bool Busy() const override { return false; }
   std::string Url() const override { return "recorded"; }
@@ -97,7 +99,7 @@ class RecordingEngine final : public BrowserEngine {
 
 const WebKitModule kRecordingModule{
     [](Browser& control) -> std::unique_ptr<BrowserEngine> { return std::make_unique<RecordingEngine>(control); },
-    [] {}, [](WebProcessSharing) {}};
+    [] {}, [](WebProcessSharing) {}, [] {}, [] { return false; }};
 
 class WaitingEngineTest : public HeadlessTest {
  protected:
