@@ -186,6 +186,12 @@ class Browser {
   // The control's cookies now (empty before its first page).
   BrowserSession ExportSession();
 
+  // The colour (ARGB) the control shows where its page has drawn nothing:
+  // before the page's first paint, and under a page without a background of
+  // its own. 0, the default: the engine's own (white under a page).
+  uint32_t BackColor() const { return backColor_; }
+  void SetBackColor(uint32_t color);
+
   uint32_t UserInterfaceOptions() const { return uiOptions_; }
   void SetUserInterfaceOptions(uint32_t options);
   // Whether the page's context menus may show (default true).
@@ -282,6 +288,7 @@ class Browser {
   std::string processGroup_;
   bool ownSession_ = false;
   uint32_t uiOptions_ = 0;
+  uint32_t backColor_ = 0;
   bool contextMenu_ = true;
   bool newWindowShortcut_ = true;
   std::unique_ptr<detail::BrowserEngine> engine_;

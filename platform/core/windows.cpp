@@ -634,6 +634,17 @@ void InvalidateWindow(Hwnd hwnd) {
   if (WindowRecord* r = Rec(hwnd)) r->paintPending = true;
 }
 
+namespace detail {
+
+void PaintNow(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || !r->paintPending || !r->visible) return;
+  r->paintPending = false;
+  CallProc(hwnd, wm::Paint, 0, 0);
+}
+
+}  // namespace detail
+
 bool IsPaintPending(Hwnd hwnd) {
   WindowRecord* r = Rec(hwnd);
   return r && r->paintPending && r->visible;
