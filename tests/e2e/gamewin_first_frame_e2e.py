@@ -40,6 +40,7 @@ from run_e2e import (LINKS, LOAD_DEADLINE, LOGIN_OFFSET, SKIN_BG, STEP_DEADLINE,
 
 DESKTOP = (0x30, 0x70, 0xA0)
 PAGE_BACKGROUND = (0x0D, 0x16, 0x26)   # the demo site's game page
+SKIN_PAGE = (0x14, 0x23, 0x4A)         # the skin's colour for a page not drawn yet
 BAR_HEIGHT = 32                        # the game window's title bar
 PAGE_MARGIN = (2, 32, 2, 2)            # the page's inset in the window: left, top, right, bottom
 TOO_MUCH = 0.10                        # of a sampled area
@@ -84,6 +85,8 @@ def kind_of(rgb):
         return "desktop"
     if close(rgb, PAGE_BACKGROUND, 10):
         return "page"
+    if close(rgb, SKIN_PAGE, 4):
+        return "skin"
     return "other"
 
 
