@@ -83,8 +83,7 @@ void GtkBackend::SetMapPicture(GtkWin& w) {
   if (!info || !w.topLevel || !w.window || (info->style & (style::Layered | style::Popup))) return;
   const int32_t width = info->bounds.Width(), height = info->bounds.Height();
   // A window shown for the first time (or after a resize) has its paint
-  // still to come: it paints now, as a program's UpdateWindow after
-  // ShowWindow would have it.
+  // still to come: it paints now, as after a program's UpdateWindow.
   PaintNow(w.hwnd);
   // Nothing drawn: no picture to show.
   if (width <= 0 || height <= 0 || (BackingStoreIfMade(w.hwnd).empty() && !BackingStoreFill(w.hwnd))) return;

@@ -1,27 +1,38 @@
 #!/usr/bin/env python3
-"""The game window's first frames, as the X server shows them: from the click
-on the login page's game link until the game page shows, the window never
-shows a large area of black (an unpainted window, or one drawn with nothing)
-or of white (a web view's empty default) where its page goes.
+"""The first frames of the way in, as the X server shows them: the game
+window, from the click on the login page's game link until the game page
+shows, never shows a large area of black (an unpainted window, or one drawn
+with nothing) or of white (a web view's empty default) where its page goes;
+with --login, neither does the login window show a black or white block from
+the moment it is shown until its page lies drawn over the launcher.
 
     gamewin_first_frame_e2e.py --client PATH --site-base http://127.0.0.1:PORT
-                               [--compositor] [--runs 1] [--hogs 0] [--out DIR]
+                               [--compositor] [--login] [--runs 1] [--hogs 0] [--out DIR]
 
-Each run starts the client, clicks the game link once the login page is in
-place and samples the game window's area on the screen (the root window, which
-is what the compositing manager paints as well) every few milliseconds from
-the moment the window is mapped until the game page's own colour covers its
-page area. A sample fails when, among the points not covered by the launcher
-or the login window, more than a tenth of the title bar is black, or more than
-a tenth of the page area is black or white. The desktop gets a colour of its
-own, so that a window the server leaves unpainted shows as that colour (also
-counted) rather than passing for a dark page.
+Each run starts the client and samples the login window's area on the screen
+(the root window, which is what the compositing manager paints as well) every
+few milliseconds until its page is drawn in place; then clicks the game link
+and samples the game window's area from the moment it is mapped until the
+game page's own colour covers its page area. A login sample fails when more
+than a tenth of it is black or white (the login page's own background is its
+window's colour key, so it never shows as white). A game sample fails when,
+among the points not covered by the launcher or the login window, more than a
+tenth of the title bar is black, or more than a tenth of the page area is
+black or white. The desktop gets a colour of its own, so that a window the
+server leaves unpainted shows as that colour (also counted) rather than
+passing for a dark page.
+
+The login window's samples are always taken (and kept in the timeline);
+`--login` makes them a check of their own. Without a compositor the login
+window still shows its page's keyed background as a white block for a frame
+or two after it is mapped (its shape follows its first draw), so that check
+is not part of the registered runs yet.
 
 `--runs` starts the client that many times on one desktop, `--hogs` keeps as
 many CPU-bound processes running meanwhile (the flashes were longest on a busy
 machine). Each run keeps its samples' timeline (first-frame[-composited]-N
-.timeline: per sample, the time since the click and what the title bar and
-the page area showed) and the client's stderr in DIR.
+.timeline: per sample, the time and what the windows showed) and the client's
+stderr in DIR.
 """
 import argparse
 import ctypes
@@ -34,7 +45,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from launcher_edges_e2e import paint_desktop  # noqa: E402
 from login_start_loop import X  # noqa: E402
-from run_e2e import (LINKS, LOAD_DEADLINE, LOGIN_OFFSET, SKIN_BG, STEP_DEADLINE, Checks, Client,  # noqa: E402
+from run_e2e import (LINKS, LOAD_DEADLINE, LOGIN_OFFSET, LOGIN_SIZE, SKIN_BG, STEP_DEADLINE, Checks, Client,  # noqa: E402
                      Failure, close, compositor_running, pixel, read_png, suite_main, wait_until,
                      within)
 
@@ -44,6 +55,7 @@ SKIN_PAGE = (0x14, 0x23, 0x4A)         # the skin's colour for a page not drawn 
 BAR_HEIGHT = 32                        # the game window's title bar
 PAGE_MARGIN = (2, 32, 2, 2)            # the page's inset in the window: left, top, right, bottom
 TOO_MUCH = 0.10                        # of a sampled area
+SETTLE = 0.5                           # seconds sampled after a page shows in place
 
 
 class XImage(ctypes.Structure):
@@ -100,72 +112,134 @@ def share(counts, *kinds):
     return sum(counts.get(k, 0) for k in kinds) / total if total else 0.0
 
 
+def login_first_frames(x, client, bg, timeline):
+    """Samples the login window from the moment it is shown until its page is
+    drawn over the launcher; None when no sample showed a large black or white
+    area, else what showed. Sets the client's launcher and login ids."""
+    problem = None
+    launcher = login = None
+    settled = None
+    px, py = LOGIN_OFFSET[0] + LINKS["enter"][0], LOGIN_OFFSET[1] + LINKS["enter"][1]
+    end = time.monotonic() + LOAD_DEADLINE
+    began = time.monotonic()
+    while time.monotonic() < end:
+        if client.proc.poll() is not None:
+            raise Failure("the client ended with status %d" % client.proc.returncode)
+        if not launcher:
+            found = x.windows_of_class("TFFrmMain")
+            launcher = found[0] if found else None
+        if not login:
+            found = x.windows_of_class("TFFrmLogin")
+            login = found[0] if found else None
+        viewable, area, gx, gy, gw, gh = x.state(login) if login else (False, 0, 0, 0, 0, 0)
+        if not (launcher and viewable and area):
+            time.sleep(0.002)
+            continue
+        picture = x.grab(gx, gy, gw, gh)
+        if not picture:
+            continue
+        stride, data = picture
+        seen = {}
+        for cx, cy in grid((0, 0, gw, gh), 12, 12):
+            i = cy * stride + cx * 4
+            kind = kind_of((data[i + 2], data[i + 1], data[i]))
+            seen[kind] = seen.get(kind, 0) + 1
+        at = time.monotonic() - began
+        timeline.append("login %.3f s  at %d,%d %dx%d  %s" % (at, gx, gy, gw, gh, sorted(seen.items())))
+        if not problem and share(seen, "black", "white") > TOO_MUCH:
+            problem = "%.3f s after the start the login window showed %s" % (at, sorted(seen.items()))
+        _, _, lx, ly, _, _ = x.state(launcher)
+        in_place = (gx - lx, gy - ly, gw, gh) == LOGIN_OFFSET + LOGIN_SIZE
+        if in_place and not close(x.rgb_at(lx + px, ly + py), pixel(bg, px, py)[:3], 40):
+            # Drawn in place; what shows for a moment longer counts too.
+            settled = settled or time.monotonic() + SETTLE
+            if time.monotonic() >= settled:
+                client.launcher, client.login = str(launcher), str(login)
+                return problem
+    raise Failure("the login page was never drawn over the launcher")
+
+
+LOGIN_CHECK = "the login window shows no black or white block before its page"
+GAME_CHECK = "the game window opens with no black or white area"
+
+
+def game_first_frames(x, desktop, client, timeline):
+    """Clicks the login page's game link and samples the game window from
+    the moment it is mapped until the game page covers its page area; None
+    when no sample showed a large black, white or desktop-coloured area, else
+    what showed."""
+    launcher, login = int(client.launcher), int(client.login)
+    problem = None
+    game = None
+    clicked = time.monotonic()
+    desktop.click_at(client.login, *LINKS["enter"])
+    end = clicked + LOAD_DEADLINE
+    while time.monotonic() < end:
+        if client.proc.poll() is not None:
+            raise Failure("the client ended with status %d" % client.proc.returncode)
+        if not game:
+            found = x.windows_of_class("TFFrmBrowser")
+            game = found[0] if found else None
+        rect = x.viewable_rect(game) if game else None
+        if not rect:
+            if time.monotonic() - clicked > STEP_DEADLINE and not game:
+                # A click the page was not ready for is lost: once more.
+                desktop.click_at(client.login, *LINKS["enter"])
+                clicked = time.monotonic()
+            time.sleep(0.002)
+            continue
+        gx, gy, gw, gh = rect
+        picture = x.grab(gx, gy, gw, gh)
+        if not picture:
+            continue
+        stride, data = picture
+        # The launcher and the login window may still lie over it.
+        covering = [r for r in (x.viewable_rect(launcher), x.viewable_rect(login)) if r]
+
+        def counts(points):
+            seen = {}
+            for cx, cy in points:
+                if any(r[0] <= gx + cx < r[0] + r[2] and r[1] <= gy + cy < r[1] + r[3] for r in covering):
+                    continue
+                i = cy * stride + cx * 4
+                kind = kind_of((data[i + 2], data[i + 1], data[i]))
+                seen[kind] = seen.get(kind, 0) + 1
+            return seen
+
+        bar = counts(grid((0, 0, gw, BAR_HEIGHT), 16, 6))
+        page = counts(grid((PAGE_MARGIN[0], PAGE_MARGIN[1], gw - PAGE_MARGIN[2], gh - PAGE_MARGIN[3]), 24, 24))
+        at = time.monotonic() - clicked
+        timeline.append("%.3f s  %dx%d  bar %s  page %s  covered by %d" % (
+            at, gw, gh, sorted(bar.items()), sorted(page.items()), len(covering)))
+        if not problem:
+            if share(bar, "black", "desktop") > TOO_MUCH:
+                problem = "%.3f s after the click the title bar showed %s" % (at, sorted(bar.items()))
+            elif share(page, "black", "white", "desktop") > TOO_MUCH:
+                problem = "%.3f s after the click the page area showed %s" % (at, sorted(page.items()))
+        if share(page, "page") >= 0.9 and not covering:
+            return problem
+    return problem or "the game page never showed in the game window"
+
+
 def one_run(x, desktop, args, bg, number):
-    """None when the game window's first frames were clean, else what was
-    wrong. The client's stderr and the samples' timeline go to the output
-    folder (the runs with and without a compositor may run at once: each
-    keeps files of its own)."""
+    """[(check, problem)] for the login window's and the game window's first
+    frames, problem None when they were clean. The client's stderr and the
+    samples' timeline go to the output folder (the runs with and without a
+    compositor may run at once: each keeps files of its own)."""
     timeline = []
     name = os.path.join(args.out, "first-frame%s-%d" % ("-composited" if args.compositor else "", number))
     client = Client(args.client, desktop.env, name + ".stderr")
     try:
-        client.find_windows(desktop)
-        client.wait_placed(desktop)
-        launcher, login = int(client.launcher, 0), int(client.login, 0)
-        lx, ly, _, _ = x.viewable_rect(launcher) or (0, 0, 0, 0)
-        px, py = LOGIN_OFFSET[0] + LINKS["enter"][0], LOGIN_OFFSET[1] + LINKS["enter"][1]
-        wait_until(lambda: not close(x.rgb_at(lx + px, ly + py), pixel(bg, px, py)[:3], 40), LOAD_DEADLINE,
-                   "the login page to be drawn in place")
-        problem = None
-        game = None
-        clicked = time.monotonic()
-        desktop.click_at(client.login, *LINKS["enter"])
-        end = clicked + LOAD_DEADLINE
-        while time.monotonic() < end:
-            if client.proc.poll() is not None:
-                return "the client ended with status %d" % client.proc.returncode
-            if not game:
-                found = x.windows_of_class("TFFrmBrowser")
-                game = found[0] if found else None
-            rect = x.viewable_rect(game) if game else None
-            if not rect:
-                if time.monotonic() - clicked > STEP_DEADLINE and not game:
-                    # A click the page was not ready for is lost: once more.
-                    desktop.click_at(client.login, *LINKS["enter"])
-                    clicked = time.monotonic()
-                time.sleep(0.002)
-                continue
-            gx, gy, gw, gh = rect
-            picture = x.grab(gx, gy, gw, gh)
-            if not picture:
-                continue
-            stride, data = picture
-            # The launcher and the login window may still lie over it.
-            covering = [r for r in (x.viewable_rect(launcher), x.viewable_rect(login)) if r]
-
-            def counts(points):
-                seen = {}
-                for cx, cy in points:
-                    if any(r[0] <= gx + cx < r[0] + r[2] and r[1] <= gy + cy < r[1] + r[3] for r in covering):
-                        continue
-                    i = cy * stride + cx * 4
-                    kind = kind_of((data[i + 2], data[i + 1], data[i]))
-                    seen[kind] = seen.get(kind, 0) + 1
-                return seen
-
-            bar = counts(grid((0, 0, gw, BAR_HEIGHT), 16, 6))
-            page = counts(grid((PAGE_MARGIN[0], PAGE_MARGIN[1], gw - PAGE_MARGIN[2], gh - PAGE_MARGIN[3]), 24, 24))
-            at = time.monotonic() - clicked
-            timeline.append("%.3f s  %dx%d  bar %s  page %s  covered by %d" % (
-                at, gw, gh, sorted(bar.items()), sorted(page.items()), len(covering)))
-            if not problem:
-                if share(bar, "black", "desktop") > TOO_MUCH:
-                    problem = "%.3f s after the click the title bar showed %s" % (at, sorted(bar.items()))
-                elif share(page, "black", "white", "desktop") > TOO_MUCH:
-                    problem = "%.3f s after the click the page area showed %s" % (at, sorted(page.items()))
-            if share(page, "page") >= 0.9 and not covering:
-                return problem
-        return problem or "the game page never showed in the game window"
+        try:
+            problem = login_first_frames(x, client, bg, timeline)
+            results = [(LOGIN_CHECK, problem)] if args.login else []
+        except Failure as e:
+            return [(LOGIN_CHECK if args.login else GAME_CHECK, str(e))]
+        try:
+            results.append((GAME_CHECK, game_first_frames(x, desktop, client, timeline)))
+        except Failure as e:
+            results.append((GAME_CHECK, str(e)))
+        return results
     finally:
         client.stop()
         with open(name + ".timeline", "w") as f:
@@ -187,12 +261,8 @@ def run(args, desktop, site):
     what = "with xcompmgr" if args.compositor else "without a compositor"
     try:
         for number in range(1, args.runs + 1):
-            try:
-                problem = one_run(x, desktop, args, bg, number)
-            except Failure as e:
-                problem = str(e)
-            check("run %d %s: the game window opens with no black or white area" % (number, what),
-                  problem is None, problem or "")
+            for what_is_checked, problem in one_run(x, desktop, args, bg, number):
+                check("run %d %s: %s" % (number, what, what_is_checked), problem is None, problem or "")
     finally:
         for hog in hogs:
             hog.kill()
@@ -207,6 +277,9 @@ def main():
     parser.add_argument("--compositor", action="store_true", help="run xcompmgr")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--hogs", type=int, default=0, help="CPU-bound processes running meanwhile")
+    parser.add_argument("--login", action="store_true",
+                        help="check the login window's first frames too (without a compositor its colour key "
+                             "is not cut yet in the first frame or two after it is mapped: a white block)")
     args = parser.parse_known_args()[0]
     return suite_main("gamewin_first_frame" + ("_composited" if args.compositor else ""), run, parser,
                       site_base="site_base", compositor=args.compositor)
