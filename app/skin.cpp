@@ -75,6 +75,7 @@ const SharedSkinObjects& SharedSkin() {
       TRect{3, 3, 5, 21},
       LoadSkinImage("img_pub_frmback"),
       TRect{3, 31, 281, 45},
+      0xFF14234A,
   };
   return objects;
 }

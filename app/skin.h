@@ -36,6 +36,10 @@ struct SharedSkinObjects {
   // The cache-cleaner dialog's background ("img_pub_frmback") and its grid.
   std::shared_ptr<platform::gfx::Image> DialogBackground;
   TRect DialogGridRect;
+  // What the game window's page area shows until its page draws: the deep
+  // navy of the skin, so a game opens on the night of its artwork rather than
+  // on black or on a browser's white (ARGB).
+  uint32_t PageBackColor = 0;
 };
 // The first call creates them (start-up makes that call before any window).
 const SharedSkinObjects& SharedSkin();

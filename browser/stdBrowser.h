@@ -104,6 +104,9 @@ class TstdBrowser final : public TstdUISurfaceOwner {
   TImagePtr CloseImage;
   TImagePtr NewTabImage;  // may stay null
   TImagePtr ProcessImage;
+  // The back colour every tab's control gets (platform::Browser::BackColor);
+  // 0 leaves the engine's own.
+  uint32_t PageBackColor = 0;
 
   // ---- events, in their order
   stdbrowserEvent::TOnSideBarButtonMouseMove OnSideBarButtonMouseMove;

@@ -44,6 +44,7 @@ void TStdEmBrowser::InitTab(TstdBrowser& strip) {
   Loading = false;
   AnimationFrame = 1;
   Icon = strip.DefaultIconImage;
+  if (strip.PageBackColor) SetBackColor(strip.PageBackColor);
 
   TstdBrowser* s = &strip;
   using B = platform::BrowserObject;

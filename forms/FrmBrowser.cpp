@@ -1,5 +1,6 @@
 #include "forms/FrmBrowser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -113,6 +114,8 @@ void TFFrmBrowser::BuildTabStrip() {
   Browser->CloseImage = app::LoadSkinImage("img_tab_close");
   Browser->NewTabImage = app::LoadSkinImage("img_tab_newtab");
   Browser->ProcessImage = app::LoadSkinImage("img_tab_process");
+  // What the page area shows before a game's page has drawn.
+  Browser->PageBackColor = app::SharedSkin().PageBackColor;
   Browser->Rebuild();
 }
 
@@ -261,6 +264,14 @@ void TFFrmBrowser::WMPaint() {
   g->FillRectangle(white, gfx::RectI{0, bar.Top, bar.Left, bar.Height()});
   g->FillRectangle(white, gfx::RectI{bar.Right, bar.Top, W - bar.Right, bar.Height()});
   g->FillRectangle(white, gfx::RectI{0, bar.Bottom, W, H - bar.Bottom});
+  // Where the active tab's page goes, until it has drawn (a window shown
+  // for a new game is on the screen before its tab's page is).
+  if (Browser) {
+    const TBox& page = Browser->BrowserRect();
+    const int32_t top = std::max(page.Top, bar.Bottom);  // full screen: not over the title bar
+    gfx::SolidBrush pageBack(app::SharedSkin().PageBackColor);
+    g->FillRectangle(pageBack, gfx::RectI{page.Left, top, page.Width, page.Top + page.Height - top});
+  }
   g->SetCompositingMode(gfx::CompositingMode::SourceOver);
   if (const auto& pen = app::SharedSkin().FramePen) g->DrawRectangle(*pen, gfx::RectI{0, 0, W - 1, H - 1});
 }

@@ -228,6 +228,12 @@ void Browser::SetUserInterfaceOptions(uint32_t options) {
   engine_->OptionsChanged();
 }
 
+void Browser::SetBackColor(uint32_t color) {
+  if (color == backColor_) return;
+  backColor_ = color;
+  engine_->OptionsChanged();
+}
+
 void Browser::SetContextMenuEnabled(bool enabled) {
   if (enabled == contextMenu_) return;
   contextMenu_ = enabled;

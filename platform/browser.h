@@ -199,6 +199,12 @@ class Browser {
   // answer in time); when the control is destroyed first, it never runs.
   void ExportSession(std::function<void(BrowserSession)> done);
 
+  // The colour (ARGB) the control shows where its page has drawn nothing:
+  // before the page's first paint, and under a page without a background of
+  // its own. 0, the default: the engine's own (white under a page).
+  uint32_t BackColor() const { return backColor_; }
+  void SetBackColor(uint32_t color);
+
   uint32_t UserInterfaceOptions() const { return uiOptions_; }
   void SetUserInterfaceOptions(uint32_t options);
   // Whether the page's context menus may show (default true).
@@ -292,6 +298,7 @@ class Browser {
   bool resting_ = false;
   std::string restingUrl_;
   uint32_t uiOptions_ = 0;
+  uint32_t backColor_ = 0;
   bool contextMenu_ = true;
   bool newWindowShortcut_ = true;
   std::unique_ptr<detail::BrowserEngine> engine_;

@@ -37,7 +37,7 @@ class BrowserEngine {
   virtual bool Busy() const = 0;
   virtual std::string Url() const = 0;
   virtual std::string Title() const = 0;
-  // The control's options changed.
+  // The control's options (or its back colour) changed.
   virtual void OptionsChanged() = 0;
   // Sessions (Browser::UseOwnSession, ExportSession). An export is answered
   // once, later, from the message loop (never inside the call); an engine

@@ -75,6 +75,11 @@ struct WindowInfo {
   uint8_t alpha = 255;
 };
 std::optional<WindowInfo> GetWindowInfo(Hwnd hwnd);
+// The window's paint, when one is due, handled now as well (a backend about
+// to put the window on the screen wants its content). The queued paint still
+// comes, so what the program changes right after showing the window is drawn
+// as before.
+void PaintNow(Hwnd hwnd);
 // A layered window is see-through at a client point where its pixel is fully
 // transparent or of its colour key: the pointer goes to what lies below.
 bool IsSeeThroughAt(Hwnd hwnd, TPoint client);

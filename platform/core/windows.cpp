@@ -634,6 +634,20 @@ void InvalidateWindow(Hwnd hwnd) {
   if (WindowRecord* r = Rec(hwnd)) r->paintPending = true;
 }
 
+namespace detail {
+
+void PaintNow(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || !r->paintPending || !r->visible) return;
+  // As the last paint queued (what paints only then, as a container copying
+  // its buffer, does so now).
+  r->paintPending = false;
+  CallProc(hwnd, wm::Paint, 0, 0);
+  if ((r = Rec(hwnd))) r->paintPending = true;
+}
+
+}  // namespace detail
+
 bool IsPaintPending(Hwnd hwnd) {
   WindowRecord* r = Rec(hwnd);
   return r && r->paintPending && r->visible;

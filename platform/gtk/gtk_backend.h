@@ -43,6 +43,10 @@ struct GtkWin {
   // window back onto the screen, so it is kept unmapped instead (shown to the
   // program, nowhere on the display) until it is placed on the screen.
   bool offScreen = false;
+  // The window's X background holds a picture of it until its next draw
+  // (SetMapPicture); what it held before, given back then.
+  bool mapPicture = false;
+  cairo_pattern_t* backgroundBefore = nullptr;
 };
 
 struct BoxState;
@@ -137,11 +141,17 @@ class GtkBackend final : public Backend {
   // (gtk_first_frame.cpp).
   void AfterFirstFrames(std::function<void()> then);
   void FirstFrameDrawn(GtkWin& w);
+  // The window's X background back as it was before its map picture
+  // (gtk_map_picture.cpp).
+  void DropMapPicture(GtkWin& w);
 
  private:
   void ApplyTopLevelStyle(GtkWin& w);
   void ApplyBoundsToGtk(GtkWin& w);
   void ShowGtk(GtkWin& w, bool visible);
+  // Map pictures (gtk_map_picture.cpp).
+  void SetMapPicture(GtkWin& w);
+  void PaintContent(GtkWin& w, cairo_t* cr, int32_t width, int32_t height);
   void CreateGtkObjects(GtkWin& w);
   void WatchTaskFd();
   bool AwaitingFirstFrame();
@@ -198,4 +208,16 @@ namespace platform::detail {
 GtkWidget* GtkSurfaceWidget(Hwnd hwnd);
 // The window whose layout holds `widget` (or an ancestor of it); 0 if none.
 Hwnd GtkWindowOfWidget(GtkWidget* widget);
+
+// The colour (ARGB) a window's layout shows where the window has drawn
+// nothing: a browser control's host until its page paints. 0: none, the
+// layout stays empty there.
+inline void SetSurfaceBackground(GtkWidget* surface, uint32_t argb) {
+  g_object_set_data(G_OBJECT(surface), "corvane-background", GUINT_TO_POINTER(argb));
+  gtk_widget_queue_draw(surface);
+}
+inline uint32_t SurfaceBackground(GtkWidget* surface) {
+  return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(surface), "corvane-background"));
+}
+
 }  // namespace platform::detail

@@ -33,6 +33,18 @@ gboolean OnComposedSignal(GtkWidget*, cairo_t* cr, gpointer data) {
   GtkBackend* b = Active();
   if (!b || !b->Find(w->hwnd)) return FALSE;
   b->FirstFrameDrawn(*w);
+  if (w->mapPicture) {
+    // Drawn: the picture that stood in for it goes once this frame is done.
+    const Hwnd hwnd = w->hwnd;
+    g_idle_add(
+        [](gpointer data) {
+          GtkBackend* backend = Active();
+          if (GtkWin* win = backend ? backend->Find(static_cast<Hwnd>(GPOINTER_TO_UINT(data))) : nullptr)
+            backend->DropMapPicture(*win);
+          return G_SOURCE_REMOVE;
+        },
+        GUINT_TO_POINTER(hwnd));
+  }
   return b->OnDrawComposed(*w, cr);
 }
 gboolean OnButtonSignal(GtkWidget* wid, GdkEventButton* e, gpointer data) {
@@ -245,6 +257,7 @@ void GtkBackend::WindowDestroyed(Hwnd h) {
   wins_.erase(it);
   if (focusOutWindow_ == h) focusOutWindow_ = 0;
   if (w->lastShape) cairo_region_destroy(w->lastShape);
+  if (w->backgroundBefore) cairo_pattern_destroy(w->backgroundBefore);
   GtkWidget* root = w->topLevel ? w->window : w->surface;
   if (root) {
     g_signal_handlers_disconnect_matched(root, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, w.get());
@@ -270,6 +283,7 @@ void GtkBackend::ShowGtk(GtkWin& w, bool visible) {
       gtk_window_iconify(GTK_WINDOW(w.window));
       w.iconified = true;
     }
+    if (!gtk_widget_get_visible(widget) && !w.iconified) SetMapPicture(w);
     gtk_widget_show(widget);
     // The window manager may place a window where it likes on the first map.
     ApplyBoundsToGtk(w);
@@ -449,8 +463,11 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
   cairo_rectangle(cr, 0, 0, own.width, own.height);
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  // Whatever the store does not cover (a resize not yet painted) is empty.
-  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  // Whatever the store does not cover (a resize not yet painted) is empty,
+  // or the layout's background colour when it has one.
+  const uint32_t background = SurfaceBackground(w.surface);
+  cairo_set_source_rgba(cr, ((background >> 16) & 0xFF) / 255.0, ((background >> 8) & 0xFF) / 255.0,
+                        (background & 0xFF) / 255.0, (background >> 24) / 255.0);
   cairo_paint(cr);
   if (info && !v.empty()) {
     GtkWin* top = TopOf(*this, w.hwnd);

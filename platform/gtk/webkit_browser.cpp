@@ -421,6 +421,7 @@ class WebKitEngine final : public BrowserEngine {
   void Attach(Hwnd host) override {
     host_ = host;
     PlaceView();
+    ApplyBackColor();
   }
 
   void Detach() override {
@@ -544,6 +545,7 @@ class WebKitEngine final : public BrowserEngine {
   }
 
   void OptionsChanged() override {
+    ApplyBackColor();
     if (!content_) return;
     webkit_user_content_manager_remove_all_style_sheets(content_);
     const uint32_t options = control_.UserInterfaceOptions();
@@ -556,6 +558,19 @@ class WebKitEngine final : public BrowserEngine {
       webkit_user_content_manager_add_style_sheet(content_, sheet);
       webkit_user_style_sheet_unref(sheet);
     }
+  }
+
+  // The control's back colour where its page has drawn nothing: the host's
+  // layout shows it until the view has a picture, and the view under the
+  // page (WebKit's own white otherwise shows until the page's first paint).
+  void ApplyBackColor() {
+    const uint32_t argb = control_.BackColor();
+    if (!argb) return;
+    if (GtkWidget* surface = host_ ? GtkSurfaceWidget(host_) : nullptr) SetSurfaceBackground(surface, argb);
+    if (!view_) return;
+    const GdkRGBA color{((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                        (argb >> 24) / 255.0};
+    webkit_web_view_set_background_color(view_, &color);
   }
 
   void RunScriptForTests(const std::string& script) override {
@@ -626,6 +641,7 @@ class WebKitEngine final : public BrowserEngine {
     FollowPageMute();
     webkit_web_view_set_is_muted(view_, pagemute::Applied());
     Wire();
+    ApplyBackColor();
     readyState_ = readystate::Uninitialized;
     PlaceView();
   }
