@@ -699,6 +699,7 @@ class WebKitEngine final : public BrowserEngine {
     FollowPageMute();
     webkit_web_view_set_is_muted(view_, pagemute::Applied());
     Wire();
+    ApplyBackColor();
     readyState_ = readystate::Uninitialized;
     PlaceView();
   }
