@@ -126,7 +126,7 @@ void TFFrmMain::FormCreate() {
     embdwb1_->OnBeforeNavigate2 = [this](platform::BrowserObject pDisp, platform::NavigationArgs&, bool&) {
       if (pDisp == embdwb1_->Application()) embdwb1Recovery_->NavigationStarted();
     };
-    embdwb1_->Navigate(std::string(CORVANE_STATS_BASE_URL) + "/CNZZ/qtbx.html");
+    embdwb1_->Navigate(app::StatsBaseUrl() + "/CNZZ/qtbx.html");
   }
 
   if (StartUpdateProcess) StartUpdateProcess();
