@@ -15,10 +15,10 @@ window manager, so our windows are the root's own children):
     --breakdown, per process and by mapping.
 
     login_bench.py --client build/corvane --shell build/bench/corvane_webkit_shell
-                   [--site-base http://127.0.0.1:18631] [--runs 5] [--timings-only]
+                   [--runs 5] [--timings-only]
 
-The client talks to the site it was built with, so the site is served on that
-port; as root the script runs in a network namespace of its own.
+The site is served on a free port, which the client is told through its
+environment.
 """
 import argparse
 import ctypes
@@ -30,12 +30,10 @@ import subprocess
 import sys
 import threading
 import time
-import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from run_e2e import SiteHandler, SiteServer, start_xvfb  # noqa: E402
-from login_e2e import LINKS, LOGIN_OFFSET, SKIN_BG, enter_private_network, pixel, read_png  # noqa: E402
+from harness import LINKS, LOGIN_OFFSET, SKIN_BG, Site, pixel, read_png, start_xvfb  # noqa: E402
 
 SKIN = os.path.join(HERE, "..", "skin")
 MAP_NOTIFY = 19
@@ -332,18 +330,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--shell", required=True)
-    parser.add_argument("--site-base", default="http://127.0.0.1:18631")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", type=float, default=5.0, help="seconds before reading memory")
     parser.add_argument("--breakdown", action="store_true", help="PSS per process and the UI process's mappings")
     parser.add_argument("--timings-only", action="store_true", help="no memory figures and no shell")
     args = parser.parse_args()
-    enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
 
-    site = urllib.parse.urlsplit(args.site_base)
-    server = SiteServer((site.hostname, site.port), SiteHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="1", CORVANE_PLATFORM="gtk")
+    site = Site()
+    env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="1", CORVANE_PLATFORM="gtk",
+               CORVANE_SITE_BASE_URL=site.base_url, CORVANE_STATS_BASE_URL=site.base_url)
     home = subprocess.run(["mktemp", "-d"], capture_output=True, text=True).stdout.strip()
     env.update(HOME=home, XDG_CACHE_HOME=home + "/cache", XDG_RUNTIME_DIR=home)
     os.chmod(home, 0o700)
@@ -448,8 +443,8 @@ def main():
         if not args.timings_only and pss_login is None:
             print("no memory figures: the first run went wrong")
         elif not args.timings_only:
-            login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
-            stats_url = args.site_base + "/CNZZ/qtbx.html"
+            login_url = site.base_url + "/qtbx/dlqn/index.php?srcid="
+            stats_url = site.base_url + "/CNZZ/qtbx.html"
             shells, shell_maps = {}, []
             for name, extra in (("shell", []), ("shell + hidden view", [stats_url]),
                                 ("shell + related hidden view", [stats_url, "related"])):
@@ -498,7 +493,7 @@ def main():
             print("load average: " + " ".join(f.read().split()[:3]))
     finally:
         stop(xvfb)
-        server.shutdown()
+        site.stop()
         subprocess.run(["rm", "-rf", home])
     return 0
 

@@ -2,7 +2,7 @@
 """A game handed to a first instance that does not answer (Xvfb 1280 x 800,
 openbox), driven with xdotool:
 
-    gamewin_handoff_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    gamewin_handoff_e2e.py --client PATH [--out DIR]
 
 The first instance opens the game through its login page; "登陆其他账号" and
 "是" start a second instance for another account. The first instance is then
@@ -19,8 +19,7 @@ import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (LOAD_DEADLINE, LOGIN_PANEL, STEP_DEADLINE, Checks, Client, Failure, geometry,  # noqa: E402
+from harness import (LOAD_DEADLINE, LOGIN_PANEL, STEP_DEADLINE, Checks, Client, Failure, geometry,
                      open_game_through_login, pixel, skin_size, start_client, suite_main, wait_until)
 
 HANDOFF_LIMIT = 3.0          # the sender's wait (kHandOffTimeoutMs)
@@ -148,8 +147,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("gamewin_handoff", run, parser, site_base="site_base", with_tray=False)
+    return suite_main("gamewin_handoff", run, parser, with_tray=False)
 
 
 if __name__ == "__main__":
