@@ -33,9 +33,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import LINKS, LOGIN_OFFSET, SKIN_BG, Site, pixel, read_png, start_xvfb  # noqa: E402
+from harness import (LINKS, LOGIN_OFFSET, SKIN_BG, YES_IN_DIALOG, Site, add_account_item, pixel, read_png,  # noqa: E402
+                     start_xvfb)
 
-SKIN = os.path.join(HERE, "..", "skin")
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 
@@ -273,25 +273,6 @@ def stop(proc):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-
-
-def png_size(name):
-    with open(os.path.join(SKIN, name.lower() + ".png"), "rb") as f:
-        head = f.read(24)
-    return struct.unpack(">II", head[16:24])
-
-
-def add_account_item(width):
-    """Client point on the game window's "登陆其他账号" toolbar item: the
-    toolbar ends 6 pixels left of the minimise button; from the right come
-    the tools item (with its drop-down part) and three 22-pixel icon items."""
-    close_w, restore_w, min_w = (png_size(n)[0] // 4 for n in ("Btn_FrmClose", "Btn_Frmrestore", "Btn_Frmmin"))
-    drop_w = (png_size("img_tb_dropdown")[0] + 2) // 4
-    right = width - close_w - restore_w - min_w - 6
-    return 1 + right - (16 + 3 + drop_w) - 22 * 3 - 15, 1 + 2 + 12
-
-
-YES_IN_DIALOG = (108 + 36, 112 + 11)  # "是" in the add-account dialog
 
 
 class Trace:

@@ -28,9 +28,9 @@ import threading
 import time
 import urllib.parse
 
-from harness import (GAME_PAGE, LOAD_DEADLINE, STEP_DEADLINE, Checks, Failure, SiteHandler,
-                     geometry, open_game_through_login, skin_size, start_client, suite_main, wait_until)
-from gamewin_handoff_e2e import SECOND_SERVER, YES_IN_DIALOG, Extra, add_account_item
+from harness import (GAME_PAGE, LOAD_DEADLINE, SECOND_SERVER, STEP_DEADLINE, YES_IN_DIALOG, Checks, ExtraInstance,
+                     Failure, SiteHandler, add_account_item, geometry, open_game_through_login, skin_size,
+                     start_client, suite_main, wait_until)
 
 QUESTION = "^系统提示$"
 STRIP_LEFT = 5 + 24 + 6     # the tab strip starts right of the window's icon
@@ -238,7 +238,7 @@ def run(args, desktop, site):
                                 "the add-account dialog")[0]
             time.sleep(0.3)  # drawn
             desktop.click_at(dialog, *YES_IN_DIALOG)
-            extra = Extra(desktop, known)
+            extra = ExtraInstance(desktop, known)
             extra.wait_placed(desktop)
             desktop.click_at(extra.login, *SECOND_SERVER)
             alive("s2")

@@ -2,11 +2,13 @@
 windows, the way into the game through the login page, its web processes."""
 import collections
 import os
+import signal
 import subprocess
 import time
 
 from .base import LOAD_DEADLINE, STEP_DEADLINE, Failure, wait_until, within
 from .display import geometry
+from .pixels import skin_size
 
 # The login window's place on the launcher, and the login page's links
 # (tests/site/root/qtbx/dlqn/index.php): centres in the login window.
@@ -21,6 +23,24 @@ LINKS = {name: (LOGIN_PANEL[0] + x, LOGIN_PANEL[1] + y) for name, (x, y) in {
 }.items()}
 # What LINKS["enter"] asks the site for.
 GAME_PAGE = "/game/play.php?server=1"
+
+
+# "是" in the add-account dialog, and the login page's "二区" link (a centre in
+# the login window).
+YES_IN_DIALOG = (108 + 36, 112 + 11)
+SECOND_SERVER = (LOGIN_PANEL[0] + 26 + 28, LOGIN_PANEL[1] + 190 + 13)
+
+
+def add_account_item(width):
+    """Client point on the game window's "登陆其他账号" toolbar item: the
+    toolbar ends 6 pixels left of the minimise button; from the right come the
+    tools item (with its drop-down part) and three 22-pixel icon items."""
+    close_w = skin_size("Btn_FrmClose")[0] // 4
+    restore_w = skin_size("Btn_Frmrestore")[0] // 4
+    min_w = skin_size("Btn_Frmmin")[0] // 4
+    drop_w = (skin_size("img_tb_dropdown")[0] + 2) // 4
+    right = width - close_w - restore_w - min_w - 6
+    return 1 + right - (16 + 3 + drop_w) - 22 * 3 - 15, 1 + 2 + 12
 
 
 class Client:
@@ -70,6 +90,32 @@ class Client:
                 self.proc.kill()
                 self.proc.wait()
         return self.proc.returncode
+
+
+class _Running:
+    """Stands in for the Popen of a process this script did not start."""
+
+    @staticmethod
+    def poll():
+        return None
+
+
+class ExtraInstance(Client):
+    """An instance the client started itself (the add-account dialog's
+    "是"): its windows, found beside the `known` ones, and its process."""
+
+    def __init__(self, desktop, known):  # noqa: super().__init__ would start a process
+        self.stderr_path = None
+        self.proc = _Running()
+        self.launcher = self.login = None
+        self.find_windows(desktop, known)
+        self.pid = int(desktop.xdotool("getwindowpid", self.launcher).strip())
+
+    def stop(self):
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except OSError:
+            pass
 
 
 def start_client(desktop, path, out_dir=None, name="client", env=None, args=()):
