@@ -9,7 +9,7 @@ import sys
 from .base import LOAD_DEADLINE, Checks, Failure
 from .display import Desktop
 from .probe import Probe
-from .site import Site, SiteHandler
+from .site import Site, SiteHandler, unused_base_url
 
 
 def suite_main(name, run, parser=None, tools=(), with_tray=True, compositor=False, session_bus=False,
@@ -17,7 +17,8 @@ def suite_main(name, run, parser=None, tools=(), with_tray=True, compositor=Fals
     """The frame of a suite's main(): parses the arguments (`parser`, to which
     --out is added), checks that the programs in `tools` exist, serves the
     site on a free port (unless not `serve`; with `handler`), starts the
-    desktop (see Desktop.start) pointed at the site, and calls
+    desktop (see Desktop.start) pointed at the site (or, unserved, at an
+    address where nothing answers), and calls
     run(args, desktop, site) -> bool, site None when not served. Prints
     "e2e NAME: passed" or "FAILED" and returns the exit status."""
     parser = parser or argparse.ArgumentParser()
@@ -33,8 +34,9 @@ def suite_main(name, run, parser=None, tools=(), with_tray=True, compositor=Fals
     try:
         site = Site(handler=handler) if serve else None
         desktop = Desktop()
-        if site:
-            desktop.use_site(site.base_url)
+        # Without a site of its own the client is pointed where nothing
+        # answers, never at whatever serves the built-in address.
+        desktop.use_site(site.base_url if site else unused_base_url())
         desktop.start(with_tray=with_tray, compositor=compositor, session_bus=session_bus)
         ok = run(args, desktop, site)
     except Failure as e:
