@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/params.h"
+#include "app/site_address.h"
 #include "platform/ascii.h"
 #include "build_config.h"
 
@@ -36,7 +38,18 @@ TAppGlobals& AppGlobals() {
   return globals;
 }
 
-std::string SiteBaseUrl() { return CORVANE_SITE_BASE_URL; }
+// Read once: every part of the program asks the same site.
+std::string SiteBaseUrl() {
+  static const std::string address = SiteAddressSetting(
+      "CORVANE_SITE_BASE_URL", std::getenv("CORVANE_SITE_BASE_URL"), CORVANE_SITE_BASE_URL, stderr);
+  return address;
+}
+
+std::string StatsBaseUrl() {
+  static const std::string address = SiteAddressSetting(
+      "CORVANE_STATS_BASE_URL", std::getenv("CORVANE_STATS_BASE_URL"), CORVANE_STATS_BASE_URL, stderr);
+  return address;
+}
 
 std::string SourceIdFromIni(const std::string& iniText) {
   std::string section;

@@ -30,8 +30,12 @@ struct TAppGlobals {
 // The one instance.
 TAppGlobals& AppGlobals();
 
-// The game site's scheme and host, from the build settings.
+// The game site's and the statistics service's scheme and host: the build
+// settings, unless CORVANE_SITE_BASE_URL / CORVANE_STATS_BASE_URL name
+// another valid address (app/site_address.h); an invalid value is reported on
+// stderr once and the build setting kept.
 std::string SiteBaseUrl();
+std::string StatsBaseUrl();
 
 // Fills AppGlobals from the executable's path: the OS version, the defaults,
 // AppDir, SrcID from AppDir + "Config.ini" (when the file exists) and the

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_globals.h"
 #include "app/helpers.h"
 #include "app/params.h"
-#include "build_config.h"
 #include "platform/dialogs.h"
 #include "platform/framework.h"
 #include "platform/http.h"
@@ -227,7 +227,7 @@ void RunVersionCheck(const VersionCheckJob& job) {
   }
 }
 
-void StartVersionCheck(VersionCheckKind kind) { StartVersionCheck(kind, CORVANE_SITE_BASE_URL); }
+void StartVersionCheck(VersionCheckKind kind) { StartVersionCheck(kind, SiteBaseUrl()); }
 
 void StartVersionCheck(VersionCheckKind kind, std::string siteBaseUrl) {
   RunningChecks().Start(

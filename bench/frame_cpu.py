@@ -12,8 +12,8 @@ S seconds the bench takes the frames drawn and the CPU time of the client's
 process tree (the client and its web processes) and of the X server, and
 prints the medians: CPU ms per frame (client tree, and with the X server),
 frames per second, and in how many runs WebKit said it drew without GL
-(it says so when GTK has no GL). Runs in a private network as root, as the e2e suites
-do, because the client asks for the site at the build's address.
+(it says so when GTK has no GL). The site is served on a free port, which the
+client is told through its environment, as in the e2e suites.
 """
 import argparse
 import os
@@ -26,10 +26,9 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from login_bench import tree_pids  # noqa: E402
-from run_e2e import (GAME_PAGE, LOAD_DEADLINE, SITE_ROOT, Desktop, Site, SiteHandler,  # noqa: E402
-                     enter_private_network, open_game_through_login, start_client, wait_until)
+from harness import (LOAD_DEADLINE, SITE_ROOT, Desktop, Site, SiteHandler,  # noqa: E402
+                     open_game_through_login, start_client, wait_until)
 
-SITE_BASE = "http://127.0.0.1:18631"   # the build's default site address
 COUNTER = b"""<script>
 (() => { let frames = 0;
   const tick = () => { frames++; requestAnimationFrame(tick); }; requestAnimationFrame(tick);
@@ -110,9 +109,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=5.0)
     args = parser.parse_args()
-    enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
-    site = Site(SITE_BASE, BenchSite)
+    site = Site(handler=BenchSite)
     desktop = Desktop()
+    desktop.use_site(site.base_url)
     results = {False: [], True: []}
     try:
         desktop.start(with_tray=False)

@@ -6,9 +6,9 @@ another, the window in the tray, the window minimised); then the CPU that
 five background game tabs cost (the client's whole process tree, with a
 plain page in the active tab, against the same window with that page only).
 
-    bench/hidden_games_bench.py --client build/corvane --site-base http://127.0.0.1:PORT
+    bench/hidden_games_bench.py --client build/corvane
 
-Runs in a private network and display of its own, as the e2e suites do.
+Runs on a display of its own, with the site on a free port, as the e2e suites do.
 """
 import argparse
 import os
@@ -16,9 +16,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import run_e2e as e2e  # noqa: E402
-import rate_site  # noqa: E402
-from run_e2e import STEP_DEADLINE, wait_until  # noqa: E402
+import harness as e2e  # noqa: E402
+from harness import STEP_DEADLINE, rate_site, wait_until  # noqa: E402
 
 CPU_SECONDS = 10.0
 
@@ -116,9 +115,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return e2e.suite_main("hidden_games_bench", run, parser, site_base="site_base",
-                          handler=rate_site.RateHandler, tools=("xprop",))
+    return e2e.suite_main("hidden_games_bench", run, parser, handler=rate_site.RateHandler, tools=("xprop",))
 
 
 if __name__ == "__main__":

@@ -27,11 +27,11 @@ window manager, so our windows are the root's own children):
     unless --frame-rounds 0).
 
     login_bench.py --client build/corvane --shell build/bench/corvane_webkit_shell
-                   [--site-base http://127.0.0.1:18631] [--runs 5] [--timings-only]
+                   [--runs 5] [--timings-only]
                    [--frame-rounds 2]
 
-The client talks to the site it was built with, so the site is served on that
-port; as root the script runs in a network namespace of its own.
+The site is served on a free port, which the client is told through its
+environment.
 """
 import argparse
 import ctypes
@@ -43,14 +43,12 @@ import subprocess
 import sys
 import threading
 import time
-import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from run_e2e import SITE_ROOT, SiteHandler, SiteServer, start_xvfb  # noqa: E402
-from login_e2e import LINKS, LOGIN_OFFSET, SKIN_BG, enter_private_network, pixel, read_png  # noqa: E402
+from harness import (LINKS, LOGIN_OFFSET, SITE_ROOT, SKIN_BG, YES_IN_DIALOG, Site, SiteHandler,  # noqa: E402
+                     add_account_item, pixel, read_png, start_xvfb)
 
-SKIN = os.path.join(HERE, "..", "skin")
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 
@@ -290,25 +288,6 @@ def stop(proc):
             proc.wait()
 
 
-def png_size(name):
-    with open(os.path.join(SKIN, name.lower() + ".png"), "rb") as f:
-        head = f.read(24)
-    return struct.unpack(">II", head[16:24])
-
-
-def add_account_item(width):
-    """Client point on the game window's "登陆其他账号" toolbar item: the
-    toolbar ends 6 pixels left of the minimise button; from the right come
-    the tools item (with its drop-down part) and three 22-pixel icon items."""
-    close_w, restore_w, min_w = (png_size(n)[0] // 4 for n in ("Btn_FrmClose", "Btn_Frmrestore", "Btn_Frmmin"))
-    drop_w = (png_size("img_tb_dropdown")[0] + 2) // 4
-    right = width - close_w - restore_w - min_w - 6
-    return 1 + right - (16 + 3 + drop_w) - 22 * 3 - 15, 1 + 2 + 12
-
-
-YES_IN_DIALOG = (108 + 36, 112 + 11)  # "是" in the add-account dialog
-
-
 # The game page tells the site the wall-clock time of its first painted
 # frame: the second animation frame starts once the first has been drawn.
 PAINT_REPORT = b"""<script>
@@ -474,7 +453,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--shell", required=True)
-    parser.add_argument("--site-base", default="http://127.0.0.1:18631")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", type=float, default=5.0, help="seconds before reading memory")
     parser.add_argument("--breakdown", action="store_true", help="PSS per process and the UI process's mappings")
@@ -482,19 +460,18 @@ def main():
     parser.add_argument("--frame-rounds", type=int, default=2,
                         help="rounds of bench/frame_cpu.py after the rest (0: not run)")
     args = parser.parse_args()
-    enter_private_network([os.path.abspath(__file__)] + sys.argv[1:])
 
-    site = urllib.parse.urlsplit(args.site_base)
-    server = SiteServer((site.hostname, site.port), BenchSite)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="1", CORVANE_PLATFORM="gtk")
+    site = Site(handler=BenchSite)
+    site_base = site.base_url
+    env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="1", CORVANE_PLATFORM="gtk",
+               CORVANE_SITE_BASE_URL=site_base, CORVANE_STATS_BASE_URL=site_base)
     home = subprocess.run(["mktemp", "-d"], capture_output=True, text=True).stdout.strip()
     env.update(HOME=home, XDG_CACHE_HOME=home + "/cache", XDG_RUNTIME_DIR=home)
     os.chmod(home, 0o700)
     xvfb = start_xvfb(env)
     bg = read_png(SKIN_BG)
-    login_url = args.site_base + "/qtbx/dlqn/index.php?srcid="
-    game_url = args.site_base + "/game/play.php?server=1"
+    login_url = site_base + "/qtbx/dlqn/index.php?srcid="
+    game_url = site_base + "/game/play.php?server=1"
     memory = {}  # (who, state) -> (pss KiB, resident-once KiB)
     try:
         x = X(env["DISPLAY"])
@@ -598,7 +575,7 @@ def main():
         if not args.timings_only and ("client", "login") not in memory:
             print("no memory figures: the first run went wrong")
         elif not args.timings_only:
-            stats_url = args.site_base + "/CNZZ/qtbx.html"
+            stats_url = site_base + "/CNZZ/qtbx.html"
             for name, argv in (("shell", [login_url]), ("shell + hidden view", [login_url, stats_url]),
                                ("shell + related hidden view", [login_url, stats_url, "related"])) + tuple(
                     (("tabbed shell", n), ["--tabs", str(n), game_url]) for n in (1, 3, 5)):

@@ -5,11 +5,10 @@ wake-ups of its user-interface thread, over a span with the launcher idle.
 
     login_site_down.py --client build/corvane [--settle 20] [--span 10]
 
-Nothing listens at the site's address (connections are refused, as for a
-site that is down); the run starts measuring `--settle` seconds after the
-client started, for `--span` seconds. Wake-ups are the thread's context
-switches (voluntary and not). As root the script runs in a network namespace
-of its own, so the build's site address is surely unreachable.
+The client is pointed at a loopback port where nothing listens (connections
+are refused, as for a site that is down); the run starts measuring `--settle`
+seconds after the client started, for `--span` seconds. Wake-ups are the
+thread's context switches (voluntary and not).
 """
 import argparse
 import os
@@ -18,7 +17,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from run_e2e import Client, Desktop, enter_private_network  # noqa: E402
+from harness import Client, Desktop, unused_base_url  # noqa: E402
 
 
 def stat_of(pid, task=None):
@@ -75,8 +74,8 @@ def main():
     parser.add_argument("--settle", type=float, default=20.0)
     parser.add_argument("--span", type=float, default=10.0)
     args = parser.parse_args()
-    enter_private_network()
     desktop = Desktop()
+    desktop.use_site(unused_base_url())
     client = None
     try:
         desktop.start(with_tray=False)

@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from run_e2e import start_xvfb  # noqa: E402
+from harness import start_xvfb  # noqa: E402
 
 
 WAYS = {

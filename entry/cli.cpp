@@ -48,7 +48,10 @@ std::string UsageText(const std::string& appDir) {
          "                     a graphics device (default: OpenGL where there is one)\n"
          "  XDG_CACHE_HOME     the browser cache goes to $XDG_CACHE_HOME/corvane\n"
          "                     (default ~/.cache/corvane)\n"
-         "  XDG_RUNTIME_DIR    where running instances find each other\n";
+         "  XDG_RUNTIME_DIR    where running instances find each other\n"
+         "  CORVANE_SITE_BASE_URL, CORVANE_STATS_BASE_URL\n"
+         "                     another game site or statistics service, as\n"
+         "                     http(s)://host[:port] (for tests; default: the built-in one)\n";
 }
 
 std::optional<int> HandleInfoOptions(int argc, char** argv, std::FILE* out) {

@@ -143,7 +143,7 @@ void TFFrmMain::StartStatisticsPage() {
     // Let go from the queue: the control is inside its own notification.
     if (pDisp == embdwb1_->Application()) platform::PostMessage(Handle(), kReleaseStatisticsMessage, 0, 0);
   };
-  embdwb1_->Navigate(std::string(CORVANE_STATS_BASE_URL) + "/CNZZ/qtbx.html");
+  embdwb1_->Navigate(app::StatsBaseUrl() + "/CNZZ/qtbx.html");
 }
 
 // An extra instance started for another account hands its game to the

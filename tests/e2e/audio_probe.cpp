@@ -1,5 +1,5 @@
 // The page probe: a window with one browser control on the real GTK backend,
-// driven over stdin by run_audio_e2e.py and run_keys_e2e.py. It switches the
+// driven over stdin by audio_e2e.py and keys_e2e.py. It switches the
 // game's sound line as the game window does (app::SetLineMute(2, ...)), so a
 // test can hear whether the pages follow: this probe's own, a page's new
 // window, and another running probe's; and it reports page titles, which the

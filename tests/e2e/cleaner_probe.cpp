@@ -1,6 +1,6 @@
 // The dialogs probe: the add-account dialog and the cache cleaner on the real
 // GTK backend, over a stand-in game window holding a WebKit page, for
-// run_cleaner_e2e.py. Commands come on stdin, events go to stdout, one per
+// cleaner_e2e.py. Commands come on stdin, events go to stdout, one per
 // line. Started with an argument (as the add-account dialog starts this
 // program again), it only writes that argument to $CORVANE_E2E_STARTED and
 // ends.

@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 """Cleaning the cache and adding an account in the real game window (Xvfb
-1280 x 800, openbox, trayer), against the demo site served at the build's
-address:
+1280 x 800, openbox, trayer), against the demo site:
 
-    gamewin_cleaner_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    gamewin_cleaner_e2e.py --client PATH [--out DIR]
 
 The game is opened through the login page. In its tab the player goes to the
 site's account page and logs in (a cookie the site sets), then opens
@@ -25,8 +24,7 @@ import threading
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (GAME_PAGE, LINKS, LOGIN_OFFSET, LOGIN_SIZE, Checks, Failure, LOAD_DEADLINE,  # noqa: E402
+from harness import (GAME_PAGE, LINKS, LOGIN_OFFSET, LOGIN_SIZE, Checks, Failure, LOAD_DEADLINE,
                      STEP_DEADLINE, SiteHandler, geometry, open_game_through_login, pixel, read_png, skin_size,
                      start_client, suite_main, wait_until, within)
 
@@ -313,8 +311,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("gamewin_cleaner", run, parser, tools=("scrot",), site_base="site_base",
+    return suite_main("gamewin_cleaner", run, parser, tools=("scrot",),
                       handler=GameSiteHandler)
 
 

@@ -3,7 +3,7 @@
 the login page as a player does, on a desktop with openbox, trayer (an XEmbed
 tray) and a PulseAudio null sink:
 
-    gamewin_commands_e2e.py --client PATH --watcher PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    gamewin_commands_e2e.py --client PATH --watcher PATH [--out DIR]
 
 - the chat field of the game page takes keys; F5 with the focus in it reloads
   the page once, and typing there still works afterwards;
@@ -28,10 +28,8 @@ import os
 import sys
 import urllib.parse
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import run_e2e as e2e  # noqa: E402
-from run_e2e import Failure, LOAD_DEADLINE, STEP_DEADLINE, geometry, wait_until, within  # noqa: E402
+import harness as e2e
+from harness import Failure, LOAD_DEADLINE, STEP_DEADLINE, geometry, wait_until, within
 
 GAME = "/game/play.php?server=1"
 # What the game page tells the site (tests/site/root/game/play.php).
@@ -360,9 +358,8 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
     parser.add_argument("--watcher", required=True, help="the StatusNotifierWatcher stand-in (sni_watcher.cpp)")
-    return e2e.suite_main("gamewin_commands", run, parser, site_base="site_base", handler=Handler,
+    return e2e.suite_main("gamewin_commands", run, parser, handler=Handler,
                           session_bus=True, tools=("scrot", "pulseaudio", "pactl", "parec", "paplay"))
 
 

@@ -2,10 +2,10 @@
 """The game window under a real window manager (Xvfb 1280 x 800, openbox, and
 trayer as a 32-pixel panel at the bottom), driven with xdotool:
 
-    gamewin_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    gamewin_e2e.py --client PATH [--out DIR]
 
 The game is opened the way a player opens it: the login page's game link on
-the launcher, against the demo site served at the build's address.
+the launcher, against the demo site.
 Maximised it covers the work area but not the panel; restored it sizes from
 its bottom-right corner and stops at 850 x 560; its title bar drags it; full
 screen covers the panel too, the bar shows at the top centre, slides away and
@@ -20,8 +20,7 @@ import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, geometry, open_game_through_login,  # noqa: E402
+from harness import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, geometry, open_game_through_login,
                      pixel, skin_size, start_client, suite_main, wait_until, within)
 
 SCREEN = (1280, 800)
@@ -227,8 +226,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("gamewin", run, parser, tools=("scrot",), site_base="site_base", with_tray=True)
+    return suite_main("gamewin", run, parser, tools=("scrot",), with_tray=True)
 
 
 if __name__ == "__main__":

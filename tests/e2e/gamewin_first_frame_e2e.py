@@ -6,7 +6,7 @@ with nothing) or of white (a web view's empty default) where its page goes;
 with --login, neither does the login window show a black or white block from
 the moment it is shown until its page lies drawn over the launcher.
 
-    gamewin_first_frame_e2e.py --client PATH --site-base http://127.0.0.1:PORT
+    gamewin_first_frame_e2e.py --client PATH
                                [--compositor] [--login] [--runs 1] [--hogs 0] [--out DIR]
 
 Each run starts the client and samples the login window's area on the screen
@@ -44,8 +44,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from launcher_edges_e2e import paint_desktop  # noqa: E402
-from login_start_loop import X  # noqa: E402
-from run_e2e import (LINKS, LOAD_DEADLINE, LOGIN_OFFSET, LOGIN_SIZE, SKIN_BG, STEP_DEADLINE, Checks, Client,  # noqa: E402
+from login_start_loop_e2e import X  # noqa: E402
+from harness import (LINKS, LOAD_DEADLINE, LOGIN_OFFSET, LOGIN_SIZE, SKIN_BG, STEP_DEADLINE, Checks, Client,  # noqa: E402
                      Failure, close, compositor_running, pixel, read_png, suite_main, wait_until,
                      within)
 
@@ -273,7 +273,6 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
     parser.add_argument("--compositor", action="store_true", help="run xcompmgr")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--hogs", type=int, default=0, help="CPU-bound processes running meanwhile")
@@ -282,7 +281,7 @@ def main():
                              "is not cut yet in the first frame or two after it is mapped: a white block)")
     args = parser.parse_known_args()[0]
     return suite_main("gamewin_first_frame" + ("_composited" if args.compositor else ""), run, parser,
-                      site_base="site_base", compositor=args.compositor)
+                      compositor=args.compositor)
 
 
 if __name__ == "__main__":

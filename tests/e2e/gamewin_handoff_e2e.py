@@ -2,7 +2,7 @@
 """A game handed to a first instance that does not answer (Xvfb 1280 x 800,
 openbox), driven with xdotool:
 
-    gamewin_handoff_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    gamewin_handoff_e2e.py --client PATH [--out DIR]
 
 The first instance opens the game through its login page; "登陆其他账号" and
 "是" start a second instance for another account. The first instance is then
@@ -19,51 +19,12 @@ import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (LOAD_DEADLINE, LOGIN_PANEL, STEP_DEADLINE, Checks, Client, Failure, geometry,  # noqa: E402
-                     open_game_through_login, pixel, skin_size, start_client, suite_main, wait_until)
+from harness import (LOAD_DEADLINE, SECOND_SERVER, STEP_DEADLINE, YES_IN_DIALOG, Checks, ExtraInstance, Failure,
+                     add_account_item, geometry, open_game_through_login, pixel, start_client,
+                     suite_main, wait_until)
 
 HANDOFF_LIMIT = 3.0          # the sender's wait (kHandOffTimeoutMs)
-YES_IN_DIALOG = (108 + 36, 112 + 11)  # "是" in the add-account dialog
-SECOND_SERVER = (LOGIN_PANEL[0] + 26 + 28, LOGIN_PANEL[1] + 190 + 13)  # the login page's "二区"
 SECOND_GAME_PAGE = "/game/play.php?server=2"
-
-
-def add_account_item(width):
-    """Client point on the game window's "登陆其他账号" toolbar item: the
-    toolbar ends 6 pixels left of the minimise button; from the right come the
-    tools item (with its drop-down part) and three 22-pixel icon items."""
-    close_w = skin_size("Btn_FrmClose")[0] // 4
-    restore_w = skin_size("Btn_Frmrestore")[0] // 4
-    min_w = skin_size("Btn_Frmmin")[0] // 4
-    drop_w = (skin_size("img_tb_dropdown")[0] + 2) // 4
-    right = width - close_w - restore_w - min_w - 6
-    return 1 + right - (16 + 3 + drop_w) - 22 * 3 - 15, 1 + 2 + 12
-
-
-class _Running:
-    """Stands in for the Popen of a process this script did not start."""
-
-    @staticmethod
-    def poll():
-        return None
-
-
-class Extra(Client):
-    """The second instance, started by the first: its windows and process."""
-
-    def __init__(self, desktop, known):  # noqa: super().__init__ would start a process
-        self.stderr_path = None
-        self.proc = _Running()
-        self.launcher = self.login = None
-        self.find_windows(desktop, known)
-        self.pid = int(desktop.xdotool("getwindowpid", self.launcher).strip())
-
-    def stop(self):
-        try:
-            os.kill(self.pid, signal.SIGTERM)
-        except OSError:
-            pass
 
 
 def run(args, desktop, site):
@@ -87,7 +48,7 @@ def run(args, desktop, site):
                                 "the add-account dialog")[0]
             time.sleep(0.3)  # drawn
             desktop.click_at(dialog, *YES_IN_DIALOG)
-            state["extra"] = Extra(desktop, known)
+            state["extra"] = ExtraInstance(desktop, known)
         if not check("登陆其他账号 and 是 start a second instance", second_instance_starts):
             return False
 
@@ -148,8 +109,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("gamewin_handoff", run, parser, site_base="site_base", with_tray=False)
+    return suite_main("gamewin_handoff", run, parser, with_tray=False)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 """The logout question while pages change the tabs (Xvfb 1280 x 800, openbox,
 trayer), driven with xdotool:
 
-    gamewin_logout_race_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    gamewin_logout_race_e2e.py --client PATH [--out DIR]
 
 Every page here is one of ours (served for the game page and for its
 popups): it asks the site every 150 ms what to do and sends a beacon with its
@@ -28,10 +28,9 @@ import threading
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (GAME_PAGE, LOAD_DEADLINE, STEP_DEADLINE, Checks, Failure, SiteHandler,  # noqa: E402
-                     geometry, open_game_through_login, skin_size, start_client, suite_main, wait_until)
-from gamewin_handoff_e2e import SECOND_SERVER, YES_IN_DIALOG, Extra, add_account_item  # noqa: E402
+from harness import (GAME_PAGE, LOAD_DEADLINE, SECOND_SERVER, STEP_DEADLINE, YES_IN_DIALOG, Checks, ExtraInstance,
+                     Failure, SiteHandler, add_account_item, geometry, open_game_through_login, skin_size,
+                     start_client, suite_main, wait_until)
 
 QUESTION = "^系统提示$"
 STRIP_LEFT = 5 + 24 + 6     # the tab strip starts right of the window's icon
@@ -239,7 +238,7 @@ def run(args, desktop, site):
                                 "the add-account dialog")[0]
             time.sleep(0.3)  # drawn
             desktop.click_at(dialog, *YES_IN_DIALOG)
-            extra = Extra(desktop, known)
+            extra = ExtraInstance(desktop, known)
             extra.wait_placed(desktop)
             desktop.click_at(extra.login, *SECOND_SERVER)
             alive("s2")
@@ -286,8 +285,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("gamewin_logout_race", run, parser, tools=("scrot",), site_base="site_base",
+    return suite_main("gamewin_logout_race", run, parser, tools=("scrot",),
                       with_tray=True, handler=RaceSite)
 
 

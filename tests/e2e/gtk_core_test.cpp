@@ -1,6 +1,6 @@
 // The core's message loop on the GTK backend: how it waits (timers, other
 // threads), what a peek may run, and errors inside a message box's loop.
-// Needs a display: run_e2e.py runs this binary under Xvfb.
+// Needs a display: contract_e2e.py runs this binary under Xvfb.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@ interval and animation frames counted and reported to the site every second)
 opened through the login page into the real game window, on a desktop with
 openbox and trayer:
 
-    hidden_games_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    hidden_games_e2e.py --client PATH [--out DIR]
 
 - a tab behind another one, the window hidden to the tray with F10 and the
   window minimised each keep at least 50 interval callbacks a second (the
@@ -17,11 +17,9 @@ import argparse
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import run_e2e as e2e  # noqa: E402
-import rate_site  # noqa: E402
-from run_e2e import Failure, STEP_DEADLINE, wait_until  # noqa: E402
+import harness as e2e
+from harness import rate_site
+from harness import Failure, STEP_DEADLINE, wait_until
 
 MIN_RATE = 50.0
 
@@ -85,8 +83,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return e2e.suite_main("hidden_games", run, parser, site_base="site_base", handler=rate_site.RateHandler,
+    return e2e.suite_main("hidden_games", run, parser, handler=rate_site.RateHandler,
                           tools=("scrot", "xprop"))
 
 

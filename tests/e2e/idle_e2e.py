@@ -8,9 +8,7 @@ Reads the CPU ticks (user + system) and the read and write system calls of the
 client's user-interface thread (/proc/<pid>/task/<pid>/) over a few idle
 seconds, once its login page has loaded and lies over the launcher (WebKit's
 own threads, such as its memory-pressure monitor, poll on their own and are
-not ours to judge). The site is served at the build's address, in a network
-namespace of the run's own when run as root. A client
-that wakes up without cause spends whole seconds of CPU in that time and makes
+not ours to judge). A client that wakes up without cause spends whole seconds of CPU in that time and makes
 thousands of calls; one that sleeps on its event sources spends a tick or two
 and makes next to none. The call count tells them apart on a busy machine too,
 where a spinning client gets only a share of a core.
@@ -21,8 +19,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import Checks, Client, Failure, LOAD_DEADLINE, suite_main, wait_until  # noqa: E402
+from harness import Checks, Client, Failure, LOAD_DEADLINE, suite_main, wait_until
 
 IDLE_SECONDS = 4.0
 # Ticks (normally 1/100 s) the process may spend in the whole idle span: a
@@ -87,8 +84,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("idle", run, parser, site_base="site_base", with_tray=False)
+    return suite_main("idle", run, parser, with_tray=False)
 
 
 if __name__ == "__main__":

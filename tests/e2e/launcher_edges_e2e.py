@@ -4,7 +4,7 @@ runs: a half-transparent pixel cannot blend with the desktop there, so it
 either shows in the picture's own colour or is cut out of the window (the
 desktop shows); never the picture blended with black.
 
-    launcher_edges_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    launcher_edges_e2e.py --client PATH [--out DIR]
 
 The desktop gets a colour of its own (a black one could not tell a cut pixel
 from a blackened one).
@@ -14,9 +14,7 @@ import ctypes
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from run_e2e import (LOAD_DEADLINE, SKIN_BG, Checks, Client, Failure, close, compositor_running,  # noqa: E402
+from harness import (LOAD_DEADLINE, SKIN_BG, Checks, Client, Failure, close, compositor_running,
                      geometry, pixel, read_png, suite_main, wait_until)
 
 DESKTOP = (0x30, 0x70, 0xA0)
@@ -84,8 +82,7 @@ def run_suite(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("launcher_edges", run_suite, parser, tools=("scrot",), site_base="site_base",
+    return suite_main("launcher_edges", run_suite, parser, tools=("scrot",),
                       with_tray=False, compositor=False)
 
 

@@ -10,18 +10,15 @@
     in its place, would not): the game plays in the warm view's process, the
     launcher's goes while the login page rests, and a next warm view comes.
 
-    launcher_pages_e2e.py --client PATH --site-base http://127.0.0.1:PORT
+    launcher_pages_e2e.py --client PATH
 
-The site is served at the build's address, in a network namespace of the
-run's own when run as root. Exit status 0 when every check passed.
+Exit status 0 when every check passed.
 """
 import argparse
-import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, kill_web_processes, open_game_through_login,  # noqa: E402
+from harness import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, kill_web_processes, open_game_through_login,
                      start_client, suite_main, wait_until, web_processes)
 
 STATS_PAGE = "/CNZZ/qtbx.html"
@@ -83,8 +80,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("launcher_pages", run, parser, site_base="site_base", with_tray=False)
+    return suite_main("launcher_pages", run, parser, with_tray=False)
 
 
 if __name__ == "__main__":

@@ -1,25 +1,17 @@
 #!/usr/bin/env python3
 """End-to-end run of the way in: the launcher, the login page over it and
 the page's commands, on a private X display with a compositing manager,
-against the demo site served at the build's site address.
+against the demo site.
 
-    login_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
-
-The client talks to the site address it was built with, so the site must be
-served on that very port. Run as root, the suite re-runs itself in a network
-namespace of its own (unshare -n), where that port is always free and no
-other run can answer in its place.
+    login_e2e.py --client PATH [--out DIR]
 """
 import argparse
 import os
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from run_e2e import (GAME_PAGE, LINKS, LOGIN_OFFSET, SKIN_BG, Checks, Client, Failure,  # noqa: E402,F401
-                     LOAD_DEADLINE, STEP_DEADLINE, close, enter_private_network, geometry, pixel, read_png,
-                     open_game_through_login, suite_main, wait_until)
+from harness import (LINKS, LOGIN_OFFSET, SKIN_BG, Checks, Client, Failure, LOAD_DEADLINE, STEP_DEADLINE, close,
+                     geometry, pixel, read_png, open_game_through_login, suite_main, wait_until)
 
 # A point of the page's see-through background.
 KEYED_POINT = (20, 20)
@@ -171,8 +163,7 @@ def run_suite(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("login", run_suite, parser, tools=("scrot", "xprop"), site_base="site_base",
+    return suite_main("login", run_suite, parser, tools=("scrot", "xprop"),
                       with_tray=False, compositor=True)
 
 

@@ -2,7 +2,7 @@
 """A frame of another site on the login page cannot give the client commands,
 click or no click, while the login page's own commands still work.
 
-    login_rival_frame_e2e.py --client PATH --site-base http://127.0.0.1:PORT
+    login_rival_frame_e2e.py --client PATH
 
 The login page is served with a frame from a second site (the same pages on
 another loopback address, 127.0.0.2) that tries, on its own, to navigate the
@@ -15,7 +15,6 @@ X server and the process show that nothing minimised, ended or opened a game.
 The login page's own button (a location change), form and links then still
 minimise and end the client.
 
-The sites are served in a network namespace of the run's own when run as root.
 Exit status 0 when every check passed.
 """
 import argparse
@@ -23,8 +22,7 @@ import os
 import sys
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (LINKS, LOAD_DEADLINE, SITE_ROOT, STEP_DEADLINE, Checks, Failure, Site,  # noqa: E402
+from harness import (LINKS, LOAD_DEADLINE, SITE_ROOT, STEP_DEADLINE, Checks, Failure, Site,
                      SiteHandler, start_client, suite_main, wait_until, within)
 
 RIVAL_HOST = "127.0.0.2"
@@ -70,8 +68,7 @@ class LoginWithRival(SiteHandler):
 def run(args, desktop, site):
     check = Checks(on_fail=lambda name: desktop.screenshot(
         os.path.join(args.out, "login-rival-frame-failed.png"), read=False))
-    port = urllib.parse.urlsplit(site.base_url).port
-    rival = Site("http://%s:%d" % (RIVAL_HOST, port))
+    rival = Site("http://" + RIVAL_HOST)  # a free port there
     LoginWithRival.rival_base = rival.base_url
     client = start_client(desktop, args.client, args.out, "login_rival_frame")
     try:
@@ -151,8 +148,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("login_rival_frame", run, parser, tools=("xprop", "scrot"), site_base="site_base",
+    return suite_main("login_rival_frame", run, parser, tools=("xprop", "scrot"),
                       with_tray=False, compositor=True, handler=LoginWithRival)
 
 

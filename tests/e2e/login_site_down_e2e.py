@@ -9,11 +9,10 @@
     engine's error page;
   - once the site is back, the login page loads and lies over the launcher.
 
-    login_site_down_e2e.py --client PATH --site-base http://127.0.0.1:PORT
+    login_site_down_e2e.py --client PATH
 
 "Down" is a server at the site's address that takes each request and closes
 the connection without an answer, so every attempt is seen with its time.
-Run as root, the suite runs in a network namespace of its own.
 Exit status 0 when every check passed.
 """
 import argparse
@@ -22,10 +21,8 @@ import socket
 import sys
 import threading
 import time
-import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import (LINKS, LOAD_DEADLINE, LOGIN_OFFSET, SKIN_BG, Checks, Failure, Site, close,  # noqa: E402
+from harness import (LINKS, LOAD_DEADLINE, LOGIN_OFFSET, SKIN_BG, Checks, Failure, Site, close,
                      geometry, pixel, read_png, start_client, suite_main, wait_until)
 
 LOGIN_PAGE = "/qtbx/dlqn/index.php"
@@ -37,15 +34,16 @@ NOTICE_POINT = (LOGIN_OFFSET[0] + 595 // 2, LOGIN_OFFSET[1] + 370 // 2 - 20)
 
 
 class DownSite:
-    """Takes connections at `address`, notes when each request came and for
-    what, and closes it unanswered."""
+    """Takes connections on a free loopback port (`base_url`), notes when each
+    request came and for what, and closes it unanswered."""
 
-    def __init__(self, address):
+    def __init__(self):
         self.requests = []  # (monotonic time, path)
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(address)
+        self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(16)
+        self.base_url = "http://127.0.0.1:%d" % self.sock.getsockname()[1]
         self.running = True
         threading.Thread(target=self._serve, daemon=True).start()
 
@@ -92,8 +90,9 @@ def attempts(times, apart=0.005):
 
 def run(args, desktop, _site):
     check = Checks()
-    parts = urllib.parse.urlsplit(args.site_base)
-    down = DownSite((parts.hostname, parts.port))
+    down = DownSite()
+    # The site comes back at the same address later.
+    desktop.use_site(down.base_url)
     site = None
     client = start_client(desktop, args.client, args.out, "login_site_down")
     try:
@@ -137,7 +136,7 @@ def run(args, desktop, _site):
               % (len(tried), DOWN_SECONDS), calm)
 
         down.stop()
-        site = Site(args.site_base)
+        site = Site(down.base_url)
         mark = site.mark()
 
         def page_back():
@@ -164,8 +163,7 @@ def run(args, desktop, _site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return suite_main("login_site_down", run, parser, tools=("scrot",), site_base="site_base",
+    return suite_main("login_site_down", run, parser, tools=("scrot",),
                       with_tray=False, compositor=True, serve=False)
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The unpacked Debian package under Xvfb (run_e2e.py's display, window
+"""The unpacked Debian package under Xvfb (the harness's display, window
 manager and site):
 
     package_e2e.py --root DIR [--out DIR]    DIR: the package unpacked with dpkg-deb -x
@@ -20,8 +20,7 @@ import socket
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import LOAD_DEADLINE, STEP_DEADLINE, Checks, Failure, suite_main, wait_until  # noqa: E402
+from harness import LOAD_DEADLINE, STEP_DEADLINE, Checks, Failure, suite_main, wait_until
 
 
 def icon_sizes(desktop, window):

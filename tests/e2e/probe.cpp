@@ -1,5 +1,5 @@
 // The end-to-end probe: a small program on the real GTK backend that the
-// harness (run_e2e.py) drives under Xvfb. Its window is built from the
+// harness (window_e2e.py) drives under Xvfb. Its window is built from the
 // skinned toolkit (a container with a title-bar image that drags the window,
 // a button and labels) and holds a child browser; it reports what reaches it
 // on stdout (one event per line) and takes commands on stdin.

@@ -1,5 +1,5 @@
 // What the e2e probes share: their start on the GTK backend and their channel
-// to the harness (run_e2e.py's Probe), one command a line on stdin, one event
+// to the harness (harness/probe.py), one command a line on stdin, one event
 // a line on stdout.
 #pragma once
 

@@ -24,7 +24,6 @@ printed.
 
 Exit status 0 when every check passed.
 """
-import argparse
 import os
 import signal
 import sys
@@ -32,8 +31,7 @@ import threading
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_e2e as e2e  # noqa: E402  (the desktop, the site and the probe driver)
+import harness as e2e
 
 RED = (0xD0, 0x30, 0x20)
 BLUE = (0x20, 0x40, 0xC0)
@@ -93,174 +91,165 @@ def alive(pid):
         return False
 
 
-def run(args, desktop, site):
-    check = e2e.Checks()
-    base_url = site.base_url
-    out_dir = args.out
-    env = dict(desktop.env)
-    env["CORVANE_TEST_WEB_MEMORY_LIMIT_MB"] = str(LIMIT_MB)
-    probe = e2e.Probe(args.probe, env, os.path.join(out_dir, "recovery-transcript.txt"))
-    try:
-        probe.wait(r"ready", deadline=e2e.LOAD_DEADLINE)
-        desktop.search("--onlyvisible", "--class", "^TFFrmBrowser$")
+def prepare(run):
+    run.env["CORVANE_TEST_WEB_MEMORY_LIMIT_MB"] = str(LIMIT_MB)
 
-        def box(i):
-            m = probe.ask("box %d" % i, r"box %d (-?\d+) (-?\d+) (\d+) (\d+)" % i)
-            return tuple(int(v) for v in m.groups())
 
-        def page_colour():
-            x, y, w, h = box(-1)
-            m = probe.ask("pixel %d %d" % (x + w // 2, y + h // 2), r"pixel (\d+) (\d+) (\d+)")
-            return tuple(int(v) for v in m.groups())
+def steps(run):
+    desktop, probe, check = run.desktop, run.probe, run.check
+    base_url = run.site.base_url
+    out_dir = run.args.out
+    desktop.search("--onlyvisible", "--class", "^TFFrmBrowser$")
 
-        def shows(colour, deadline=e2e.LOAD_DEADLINE):
-            return e2e.within(lambda: page_colour() == colour, deadline) is not None
+    def box(i):
+        m = probe.ask("box %d" % i, r"box %d (-?\d+) (-?\d+) (\d+) (\d+)" % i)
+        return tuple(int(v) for v in m.groups())
 
-        def processes():
-            return set(e2e.web_processes(probe.proc.pid))
+    def page_colour():
+        x, y, w, h = box(-1)
+        m = probe.ask("pixel %d %d" % (x + w // 2, y + h // 2), r"pixel (\d+) (\d+) (\d+)")
+        return tuple(int(v) for v in m.groups())
 
-        owner = {}  # pid -> tab index
+    def shows(colour, deadline=e2e.LOAD_DEADLINE):
+        return e2e.within(lambda: page_colour() == colour, deadline) is not None
 
-        def own_process(index, known):
-            """The web process that appeared for tab `index` (one new process
-            beside the `known` ones), or None."""
-            def one_new():
-                new = processes() - known
-                return new if len(new) == 1 else None
-            new = e2e.within(one_new, e2e.STEP_DEADLINE)
-            if not new:
-                return None
-            pid = new.pop()
-            owner[pid] = index
-            return pid
+    def processes():
+        return set(e2e.web_processes(probe.proc.pid))
 
-        def add(path):
-            known = processes()
-            start = probe.mark()
-            probe.send("add " + base_url + path)
-            index = int(probe.wait(r"added (-?\d+)", start).group(1))
-            probe.wait(r"doc %d .*%s" % (index, path.split("/")[-1]), start, e2e.LOAD_DEADLINE)
-            return index, own_process(index, known)
+    owner = {}  # pid -> tab index
 
-        pages = ["/e2e/recover_busy.html", "/e2e/strip_blue.html", "/e2e/recover_green.html"]
-        pids = []
-        for i, path in enumerate(pages):
-            index, pid = add(path)
-            check("page %s loads in tab %d, in a web process of its own" % (path, i), index == i and pid, str(pid))
-            pids.append(pid)
-        if not all(pids):
-            return False
-        probe.send("activate 1")
-        check("the game tab's page shows", shows(BLUE), str(page_colour()))
-        settled = time.monotonic()
+    def own_process(index, known):
+        """The web process that appeared for tab `index` (one new process
+        beside the `known` ones), or None."""
+        def one_new():
+            new = processes() - known
+            return new if len(new) == 1 else None
+        new = e2e.within(one_new, e2e.STEP_DEADLINE)
+        if not new:
+            return None
+        pid = new.pop()
+        owner[pid] = index
+        return pid
 
-        # ---- three crashes in a row of the active tab
-        delays = []
-        notice_seen = False
-        for k, wait in enumerate(WAITS, 1):
-            start = probe.mark()
-            t0 = time.monotonic()
-            os.kill(pids[1], signal.SIGKILL)
-            if k == len(WAITS):
-                # The longest wait leaves time, even on a busy machine, for
-                # the notice to show in the page's place.
-                notice_seen = e2e.within(lambda: page_colour() not in (BLUE, (0, 0, 0)), wait - 0.5) is not None
-            asked = e2e.within(lambda: requests("/e2e/strip_blue.html", t0), e2e.LOAD_DEADLINE)
-            if not check("crash %d: the tab asks the site for its page again by itself" % k, asked):
-                break
-            delays.append(asked[0] - t0)
-            back = probe.seen(r"doc 1 .*strip_blue\.html", start, e2e.LOAD_DEADLINE) is not None
-            check("crash %d: its page is back and drawn" % k, back and shows(BLUE), str(page_colour()))
-            pids[1] = own_process(1, set(pids[0:1] + pids[2:]))
-            if not check("crash %d: the tab has a new web process" % k, pids[1]):
-                break
-        print("recovery e2e: kill -> page asked for again after %s s (waits %s)"
-              % (", ".join("%.2f" % d for d in delays), ", ".join("%g" % w for w in WAITS)), flush=True)
-        # The delay is the wait plus a new web process starting and asking:
-        # the machine's load adds to it, never takes from it. So the waits
-        # are checked from below, and the whole only against a loose bound
-        # (the figures above are the measure).
-        if len(delays) == len(WAITS):
-            check("each crash in a row waits longer before the reload: %s s after waits of %s s"
-                  % (["%.2f" % d for d in delays], list(WAITS)),
-                  all(d >= w - 0.1 for d, w in zip(delays, WAITS)))
-            check("each reload comes soon after its wait (%s)" % ["%.2f" % d for d in delays],
-                  all(d < w + e2e.STEP_DEADLINE for d, w in zip(delays, WAITS)))
-        check("the client's notice shows in the page's place during the wait", notice_seen)
-        others = {p: len(requests(p, settled)) for p in (pages[0], pages[2])}
-        check("the other tabs were never asked for again", not any(others.values()), str(others))
-        check("the other tabs keep their processes", alive(pids[0]) and alive(pids[2]))
-
-        # ---- a page that allocates without end
-        t0 = time.monotonic()
-        index, pid = add("/e2e/recover_alloc.html")
-        peak = 0
-        if check("the allocating page loads in tab 3, in a process of its own", index == 3 and pid, str(pid)):
-            def ended():
-                nonlocal peak
-                rss = rss_kib(pid)
-                if rss is None or not alive(pid):
-                    return True
-                peak = max(peak, rss)
-                return False
-            gone = e2e.within(ended, 60.0)
-            print("recovery e2e: the allocating page's process reached %d MiB and was %s after %.1f s "
-                  "(limit %d MiB)" % (peak // 1024, "ended" if gone else "NOT ended", time.monotonic() - t0,
-                                      LIMIT_MB), flush=True)
-            check("the allocating page's process is ended near the limit (peak %d MiB, limit %d MiB)"
-                  % (peak // 1024, LIMIT_MB), gone and LIMIT_MB * 1024 * 0.5 <= peak <= LIMIT_MB * 1024 * 3)
-            back = e2e.within(lambda: len(requests("/e2e/recover_alloc.html", t0)) >= 2, e2e.LOAD_DEADLINE)
-            check("it comes back by itself (the site is asked for it again)", back)
-            check("and its page is drawn again", shows(GREEN), str(page_colour()))
-            check("the other tabs' processes lived on", all(alive(p) for p in pids))
-
-        # ---- a process that stops answering
-        probe.send("activate 0")
-        check("tab 0's page shows", shows(RED), str(page_colour()))
-        m = probe.ask("captionbox 0", r"captionbox 0 (-?\d+) (-?\d+) (\d+) (\d+)")
-        x, y, w, h = (int(v) for v in m.groups())
-
-        def caption_pixels():
-            """The caption's box as the screen shows it (not the icon, which
-            becomes the site's on the next visit)."""
-            image = desktop.screenshot(os.path.join(out_dir, "recovery-caption.png"), read=True)
-            return [e2e.pixel(image, x + dx, y + dy) for dy in range(h) for dx in range(w)]
-        plain = caption_pixels()
-        t0 = time.monotonic()
-        px, py, pw, ph = box(-1)
-
-        # A click starts the page's endless script; WebKit notices that the
-        # process does not answer when it sends it more input.
-        def marked():
-            desktop.xdotool("mousemove", str(px + pw // 2), str(py + ph // 2), "click", "1", "key", "a")
-            return caption_pixels() != plain
-        hung = e2e.within(marked, 30.0)
-        print("recovery e2e: a page in an endless script was marked on its tab %.1f s after the first click"
-              % (time.monotonic() - t0), flush=True)
-        check("a tab whose process stopped answering says so on its caption", hung)
-        probe.send("activate 2")
-        check("another tab can be shown meanwhile", shows(GREEN), str(page_colour()))
-        probe.send("activate 0")
-        t0 = time.monotonic()
+    def add(path):
+        known = processes()
         start = probe.mark()
-        probe.send("refresh 0")
-        asked = e2e.within(lambda: requests("/e2e/recover_busy.html", t0), e2e.LOAD_DEADLINE)
-        check("F5 reloads it at once, in a new process", asked and not alive(pids[0]))
-        check("its page is back and drawn", probe.seen(r"doc 0 .*recover_busy\.html", start, e2e.LOAD_DEADLINE)
-              is not None and shows(RED), str(page_colour()))
-        check("the mark leaves its caption", e2e.within(lambda: caption_pixels() == plain, e2e.STEP_DEADLINE))
-    except e2e.Failure as e:
-        check("the probe answered", False, str(e))
-    finally:
-        code = probe.finish()
-        check("the probe ended cleanly", code == 0, "exit code %s" % code)
-    return check.ok
+        probe.send("add " + base_url + path)
+        index = int(probe.wait(r"added (-?\d+)", start).group(1))
+        probe.wait(r"doc %d .*%s" % (index, path.split("/")[-1]), start, e2e.LOAD_DEADLINE)
+        return index, own_process(index, known)
+
+    pages = ["/e2e/recover_busy.html", "/e2e/strip_blue.html", "/e2e/recover_green.html"]
+    pids = []
+    for i, path in enumerate(pages):
+        index, pid = add(path)
+        check("page %s loads in tab %d, in a web process of its own" % (path, i), index == i and pid, str(pid))
+        pids.append(pid)
+    if not all(pids):
+        return False
+    probe.send("activate 1")
+    check("the game tab's page shows", shows(BLUE), str(page_colour()))
+    settled = time.monotonic()
+
+    # ---- three crashes in a row of the active tab
+    delays = []
+    notice_seen = False
+    for k, wait in enumerate(WAITS, 1):
+        start = probe.mark()
+        t0 = time.monotonic()
+        os.kill(pids[1], signal.SIGKILL)
+        if k == len(WAITS):
+            # The longest wait leaves time, even on a busy machine, for
+            # the notice to show in the page's place.
+            notice_seen = e2e.within(lambda: page_colour() not in (BLUE, (0, 0, 0)), wait - 0.5) is not None
+        asked = e2e.within(lambda: requests("/e2e/strip_blue.html", t0), e2e.LOAD_DEADLINE)
+        if not check("crash %d: the tab asks the site for its page again by itself" % k, asked):
+            break
+        delays.append(asked[0] - t0)
+        back = probe.seen(r"doc 1 .*strip_blue\.html", start, e2e.LOAD_DEADLINE) is not None
+        check("crash %d: its page is back and drawn" % k, back and shows(BLUE), str(page_colour()))
+        pids[1] = own_process(1, set(pids[0:1] + pids[2:]))
+        if not check("crash %d: the tab has a new web process" % k, pids[1]):
+            break
+    print("recovery e2e: kill -> page asked for again after %s s (waits %s)"
+          % (", ".join("%.2f" % d for d in delays), ", ".join("%g" % w for w in WAITS)), flush=True)
+    # The delay is the wait plus a new web process starting and asking:
+    # the machine's load adds to it, never takes from it. So the waits
+    # are checked from below, and the whole only against a loose bound
+    # (the figures above are the measure).
+    if len(delays) == len(WAITS):
+        check("each crash in a row waits longer before the reload: %s s after waits of %s s"
+              % (["%.2f" % d for d in delays], list(WAITS)),
+              all(d >= w - 0.1 for d, w in zip(delays, WAITS)))
+        check("each reload comes soon after its wait (%s)" % ["%.2f" % d for d in delays],
+              all(d < w + e2e.STEP_DEADLINE for d, w in zip(delays, WAITS)))
+    check("the client's notice shows in the page's place during the wait", notice_seen)
+    others = {p: len(requests(p, settled)) for p in (pages[0], pages[2])}
+    check("the other tabs were never asked for again", not any(others.values()), str(others))
+    check("the other tabs keep their processes", alive(pids[0]) and alive(pids[2]))
+
+    # ---- a page that allocates without end
+    t0 = time.monotonic()
+    index, pid = add("/e2e/recover_alloc.html")
+    peak = 0
+    if check("the allocating page loads in tab 3, in a process of its own", index == 3 and pid, str(pid)):
+        def ended():
+            nonlocal peak
+            rss = rss_kib(pid)
+            if rss is None or not alive(pid):
+                return True
+            peak = max(peak, rss)
+            return False
+        gone = e2e.within(ended, 60.0)
+        print("recovery e2e: the allocating page's process reached %d MiB and was %s after %.1f s "
+              "(limit %d MiB)" % (peak // 1024, "ended" if gone else "NOT ended", time.monotonic() - t0,
+                                  LIMIT_MB), flush=True)
+        check("the allocating page's process is ended near the limit (peak %d MiB, limit %d MiB)"
+              % (peak // 1024, LIMIT_MB), gone and LIMIT_MB * 1024 * 0.5 <= peak <= LIMIT_MB * 1024 * 3)
+        back = e2e.within(lambda: len(requests("/e2e/recover_alloc.html", t0)) >= 2, e2e.LOAD_DEADLINE)
+        check("it comes back by itself (the site is asked for it again)", back)
+        check("and its page is drawn again", shows(GREEN), str(page_colour()))
+        check("the other tabs' processes lived on", all(alive(p) for p in pids))
+
+    # ---- a process that stops answering
+    probe.send("activate 0")
+    check("tab 0's page shows", shows(RED), str(page_colour()))
+    m = probe.ask("captionbox 0", r"captionbox 0 (-?\d+) (-?\d+) (\d+) (\d+)")
+    x, y, w, h = (int(v) for v in m.groups())
+
+    def caption_pixels():
+        """The caption's box as the screen shows it (not the icon, which
+        becomes the site's on the next visit)."""
+        image = desktop.screenshot(os.path.join(out_dir, "recovery-caption.png"), read=True)
+        return [e2e.pixel(image, x + dx, y + dy) for dy in range(h) for dx in range(w)]
+    plain = caption_pixels()
+    t0 = time.monotonic()
+    px, py, pw, ph = box(-1)
+
+    # A click starts the page's endless script; WebKit notices that the
+    # process does not answer when it sends it more input.
+    def marked():
+        desktop.xdotool("mousemove", str(px + pw // 2), str(py + ph // 2), "click", "1", "key", "a")
+        return caption_pixels() != plain
+    hung = e2e.within(marked, 30.0)
+    print("recovery e2e: a page in an endless script was marked on its tab %.1f s after the first click"
+          % (time.monotonic() - t0), flush=True)
+    check("a tab whose process stopped answering says so on its caption", hung)
+    probe.send("activate 2")
+    check("another tab can be shown meanwhile", shows(GREEN), str(page_colour()))
+    probe.send("activate 0")
+    t0 = time.monotonic()
+    start = probe.mark()
+    probe.send("refresh 0")
+    asked = e2e.within(lambda: requests("/e2e/recover_busy.html", t0), e2e.LOAD_DEADLINE)
+    check("F5 reloads it at once, in a new process", asked and not alive(pids[0]))
+    check("its page is back and drawn", probe.seen(r"doc 0 .*recover_busy\.html", start, e2e.LOAD_DEADLINE)
+          is not None and shows(RED), str(page_colour()))
+    check("the mark leaves its caption", e2e.within(lambda: caption_pixels() == plain, e2e.STEP_DEADLINE))
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    return e2e.suite_main("recovery", run, parser, tools=("scrot",), with_tray=False, handler=RecoveryHandler)
+    return e2e.probe_suite("recovery", steps, prepare=prepare, tools=("scrot",), handler=RecoveryHandler)
 
 
 if __name__ == "__main__":

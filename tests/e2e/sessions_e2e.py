@@ -2,7 +2,7 @@
 """Accounts in the real client, on a site that logs in by cookie (an HttpOnly
 "player" cookie, kept for a day):
 
-    sessions_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    sessions_e2e.py --client PATH [--out DIR]
 
 - logins are kept: the login page logs in as A, the game opens; the client
   quits and starts again: the login page is still A (its requests carry the
@@ -27,10 +27,8 @@ import threading
 import time
 import urllib.parse
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import run_e2e as e2e  # noqa: E402
-from run_e2e import LINKS, LOAD_DEADLINE, STEP_DEADLINE, Failure, geometry, skin_size, wait_until, within  # noqa: E402
+import harness as e2e
+from harness import LINKS, LOAD_DEADLINE, STEP_DEADLINE, Failure, geometry, skin_size, wait_until, within
 
 # The login page: the game link at the demo page's place; its address names
 # the account the page is logged in as (app://LoadGame:<user>|.../play.php?server=<user>).
@@ -311,8 +309,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return e2e.suite_main("sessions", run, parser, site_base="site_base", handler=AccountSite, tools=("scrot",))
+    return e2e.suite_main("sessions", run, parser, handler=AccountSite, tools=("scrot",))
 
 
 if __name__ == "__main__":

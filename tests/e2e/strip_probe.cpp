@@ -1,4 +1,4 @@
-// The tab strip's end-to-end probe (run_strip_e2e.py): a game window stand-in
+// The tab strip's end-to-end probe (strip_e2e.py): a game window stand-in
 // on the GTK backend with the strip on its title bar's surface and WebKit
 // tabs below, wired as the game window wires them (a press on a tab
 // activates it, a close button or a page's window.close() closes its tab,

@@ -2,7 +2,7 @@
 """Menus answer the keyboard as desktop menus do, in the real game window (the
 game opened through the login page) on a desktop with openbox and trayer:
 
-    tray_menu_keys_e2e.py --client PATH --site-base http://127.0.0.1:PORT [--out DIR]
+    tray_menu_keys_e2e.py --client PATH [--out DIR]
 
 - the game window hidden to the tray, no window of ours has the focus: the tray
   icon's menu closes on Escape (its window unmapped, the game still hidden),
@@ -23,8 +23,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import run_e2e as e2e  # noqa: E402
-from run_e2e import Failure, STEP_DEADLINE, geometry, wait_until, within  # noqa: E402
+import harness as e2e  # noqa: E402
+from harness import Failure, STEP_DEADLINE, geometry, wait_until, within  # noqa: E402
 
 GAME = "/game/play.php?server=1"
 TIP = "点击打开Corvane微端"
@@ -138,8 +138,7 @@ def run(args, desktop, site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
-    return e2e.suite_main("tray_menu_keys", run, parser, site_base="site_base")
+    return e2e.suite_main("tray_menu_keys", run, parser)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // The tray probe: one window and its tray icon on the real GTK backend,
-// driven over stdin by run_tray_e2e.py.
+// driven over stdin by tray_e2e.py.
 // Commands: avail | add | del | quit. Events: ready, avail 0|1, added 0|1,
 // deleted, callback ID MESSAGE, exit.
 #include <string>

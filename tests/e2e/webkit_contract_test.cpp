@@ -1,7 +1,7 @@
 // The browser contract against WebKit on the GTK backend, with pages served
 // on loopback, and what only WebKit can show: frames told apart, the page
 // bridge out of the page's reach, sound without a click. Needs a display:
-// run_e2e.py runs this binary under Xvfb.
+// contract_e2e.py runs this binary under Xvfb.
 #include <gtk/gtk.h>
 
 #include <algorithm>

@@ -3,7 +3,10 @@
 // window, and the window procedure it installs.
 #include "ui_fixture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/messages.h"
 
@@ -175,10 +178,13 @@ TEST_F(ContainerTest, AddOperationsWorkOutTheBounds) {
 }
 
 TEST_F(ContainerTest, AddImageFileLoadsThePng) {
-  const std::string path = ::testing::TempDir() + "ui_container_test.png";
+  // A name of this process's own: /tmp is shared with other users' runs.
+  const std::string path = ::testing::TempDir() + "ui_container_test-" + std::to_string(::getpid()) + ".png";
   ASSERT_TRUE(Solid(7, 3, 0xFF00FF00)->SavePng(path));
   TstdUIimage* img = nullptr;
-  ASSERT_TRUE(container->AddImageFile(img, path, "file", 2, 2, -1, -1, true));
+  const bool added = container->AddImageFile(img, path, "file", 2, 2, -1, -1, true);
+  std::remove(path.c_str());
+  ASSERT_TRUE(added);
   EXPECT_EQ(img->GetBoundsRect(), RectOfSize(2, 2, 7, 3));
   EXPECT_EQ(Buffer(3, 3), 0xFF00FF00u);
   EXPECT_EQ(Screen(kAttach.Left + 3, kAttach.Top + 3), 0xFF00FF00u);  // bRefresh showed it

@@ -9,31 +9,24 @@ panel's Activate / ContextMenu / SecondaryActivate reach the window as left
 and right clicks; removing the icon takes the item off the bus; a watcher
 without a host does not count, and an XEmbed tray (trayer) then gets the icon.
 
-    run_tray_e2e.py --probe PATH --watcher PATH [--out DIR]
+    tray_e2e.py --probe PATH --watcher PATH [--out DIR]
 
 Exit status 0 when every check passed.
 """
-import argparse
-import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_e2e as e2e  # noqa: E402  (the desktop and the probe driver)
+import harness as e2e
 
 TIP = "点击打开Corvane微端"
 LBUTTONDOWN, LBUTTONUP, RBUTTONDOWN, RBUTTONUP = 0x201, 0x202, 0x204, 0x205
 
 
-def run(args, desktop, site):
-    check = e2e.Checks()
-    out_dir = args.out
-
-    transcript = open(os.path.join(out_dir, "tray-transcript.txt"), "w", encoding="utf-8")
-    probe = e2e.Probe(args.probe, desktop.env, transcript)
+def steps(run):
+    desktop, probe, check, args = run.desktop, run.probe, run.check, run.args
+    transcript = probe.transcript
     watchers = []
     try:
-        probe.wait("ready", deadline=e2e.LOAD_DEADLINE)
         check("no host and no XEmbed tray: no tray available", probe.ask("avail", r"avail (\d)").group(1) == "0")
 
         watcher = e2e.Probe(args.watcher, desktop.env, transcript)
@@ -77,18 +70,12 @@ def run(args, desktop, site):
         check("the icon goes to the XEmbed tray, not to the watcher",
               bare.seen(r"registered .*", start, deadline=3.0) is None)
     finally:
-        probe.finish()
         for w in watchers:
             w.finish()
-        transcript.close()
-    return check.ok
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--watcher", required=True)
-    return e2e.suite_main("tray", run, parser, tools=("trayer",), with_tray=False, session_bus=True, serve=False)
+    return e2e.probe_suite("tray", steps, arguments=("--watcher",), tools=("trayer",), session_bus=True, serve=False)
 
 
 if __name__ == "__main__":

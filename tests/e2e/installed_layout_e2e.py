@@ -4,9 +4,9 @@
 Installs the build into a temporary prefix (the extension goes to
 lib/corvane/webkit-extensions/), puts the WebKit test program beside it as
 lib/corvane/<program>, outside the build tree, and runs the cases that need
-the extension (the page bridge, frames told apart) through run_e2e.py.
+the extension (the page bridge, frames told apart) through contract_e2e.py.
 
-    installed_layout.py BUILD_DIR GTK_TESTS
+    installed_layout_e2e.py BUILD_DIR GTK_TESTS
 """
 import os
 import shutil
@@ -30,7 +30,7 @@ def main():
         shutil.copy2(gtk_tests, program)
         env = dict(os.environ, GTEST_FILTER="*AppLinkClickArrivesAsTheRawAddress*:*AFrameNavigatingAfterTheLoad*")
         env.pop("CORVANE_WEBKIT_EXTENSIONS_DIR", None)
-        return subprocess.call([sys.executable, os.path.join(HERE, "run_e2e.py"), "contract", "--gtk-tests", program],
+        return subprocess.call([sys.executable, os.path.join(HERE, "contract_e2e.py"), "--gtk-tests", program],
                                env=env)
     finally:
         shutil.rmtree(prefix, ignore_errors=True)

@@ -11,37 +11,50 @@ by the first; a page's new window made while muted stays silent until the
 sound comes back. Every measured slice goes to audio-levels.txt beside the
 probes' transcript.
 
-    run_audio_e2e.py --probe PATH [--out DIR]
+    audio_e2e.py --probe PATH [--out DIR]
 
 Exit status 0 when every check passed.
 """
-import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_e2e as e2e  # noqa: E402  (the desktop, the site, the probe driver and the sink)
+import harness as e2e
 
 OTHER_CLIENT = "corvane-e2e-other-program"
 
 
-def run(args, desktop, site):
-    base_url = site.base_url
-    out_dir = args.out
-
-    transcript = open(os.path.join(out_dir, "audio-transcript.txt"), "w", encoding="utf-8")
-    levels_log = open(os.path.join(out_dir, "audio-levels.txt"), "w", encoding="utf-8")
-    sink = e2e.NullSink(desktop.env, levels_log)
-    check = e2e.Checks(on_fail=lambda name: levels_log.write("FAIL %s: %s\n" % (name, sink.describe())))
+def prepare(run):
+    """The sink, and the other program playing on it, before the game's
+    probe starts."""
+    levels_log = open(os.path.join(run.args.out, "audio-levels.txt"), "w", encoding="utf-8")
+    run.desktop.at_stop(levels_log.close)
+    sink = e2e.NullSink(run.desktop.env, levels_log)
+    run.check.on_fail = lambda name: levels_log.write("FAIL %s: %s\n" % (name, sink.describe()))
+    run.desktop.at_stop(sink.stop)
     sink.start()
-    other = None
-    probes = []
+    run.sink = sink
+
+    other = sink.play_tone(os.path.join(run.desktop.home, "other.wav"), OTHER_CLIENT)
+
+    def stop_other():
+        if other.poll() is None:
+            other.terminate()
+            other.wait()
+    run.desktop.at_stop(stop_other)
+    e2e.wait_until(lambda: other_streams(sink), e2e.STEP_DEADLINE, "the other program's stream")
+
+
+def other_streams(sink):
+    return [s[0] for s in sink.streams() if s[1] == OTHER_CLIENT]
+
+
+def steps(run):
+    sink, game, check = run.sink, run.probe, run.check
+    base_url = run.site.base_url
+    second = None
     try:
         def game_streams():
             return [s[0] for s in sink.streams() if s[1] != OTHER_CLIENT]
-
-        def other_streams():
-            return [s[0] for s in sink.streams() if s[1] == OTHER_CLIENT]
 
         # Each check listens from when it starts: a change still on its way
         # (the other instance's watch, the web process, the sound server) is
@@ -54,19 +67,13 @@ def run(args, desktop, site):
             with sink.listen(game_streams) as pages:
                 return pages.silent(at_once=at_once)
 
-        other = sink.play_tone(os.path.join(desktop.home, "other.wav"), OTHER_CLIENT)
-        e2e.wait_until(other_streams, e2e.STEP_DEADLINE, "the other program's stream")
-
-        game = e2e.Probe(args.probe, desktop.env, transcript)
-        probes.append(game)
-        game.wait("ready", deadline=e2e.LOAD_DEADLINE)
         game.ask("mute 0", r"status 0")
         start = game.mark()
         game.send("open " + base_url + "/e2e/tone.html")
         game.wait(r"doc .*tone\.html", start, e2e.LOAD_DEADLINE)
         if not e2e.within(game_streams, e2e.LOAD_DEADLINE):
             check("the page's <audio> reaches PulseAudio", False, "sink inputs: %r" % (sink.streams(),))
-            return False
+            return
 
         ok, levels = heard()
         check("unmuted, the game's stream is audible", ok, "loudest slices %r" % levels)
@@ -75,7 +82,7 @@ def run(args, desktop, site):
         check("the state reads back muted", game.ask("get", r"muted (\d)").group(1) == "1")
         ok, levels = silent()
         check("muted, the game's stream is silent", ok, "latest slices %r" % levels)
-        with sink.listen(other_streams) as others:
+        with sink.listen(lambda: other_streams(sink)) as others:
             ok, levels = others.heard()
         check("muted, the other program's stream keeps playing", ok, "loudest slices %r" % levels)
         with sink.listen() as whole:
@@ -87,8 +94,7 @@ def run(args, desktop, site):
         check("unmuted again, the game's stream is audible", ok, "loudest slices %r" % levels)
 
         # Another instance switches the state: this one follows.
-        second = e2e.Probe(args.probe, desktop.env, transcript)
-        probes.append(second)
+        second = e2e.Probe(run.args.probe, run.env, game.transcript)
         second.wait("ready", deadline=e2e.LOAD_DEADLINE)
         second.ask("mute 1", r"status 0")
         ok, levels = silent()
@@ -122,21 +128,12 @@ def run(args, desktop, site):
               "loudest slices %r" % levels if ok else
               "loudest slices %r, %s" % (levels, game.ask("applied", r"applied \d").group(0)))
     finally:
-        for p in probes:
-            p.finish()
-        if other and other.poll() is None:
-            other.terminate()
-            other.wait()
-        sink.stop()
-        transcript.close()
-        levels_log.close()
-    return check.ok
+        if second:
+            second.finish()
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    return e2e.suite_main("audio", run, parser, tools=("pulseaudio", "pactl", "parec", "paplay"), with_tray=False)
+    return e2e.probe_suite("audio", steps, prepare=prepare, tools=("pulseaudio", "pactl", "parec", "paplay"))
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 outside, that every start brings the login page over the launcher and that
 nothing of the login window is seen anywhere else first.
 
-    login_start_loop.py --client build/corvane --site-base http://127.0.0.1:18631
-                        [--starts 100] [--hogs 2] [--compositor] [--deadline 60] [--fresh-home] [--out DIR]
+    login_start_loop_e2e.py --client build/corvane
+                            [--starts 100] [--hogs 2] [--compositor] [--deadline 60] [--fresh-home] [--out DIR]
 
 Each start counts as good when, within the deadline:
   - the login window lies at the launcher's (+435, +198) in its size
@@ -21,8 +21,7 @@ asking the site; --fresh-home gives every start empty caches, so the log
 shows whether the login page was ever asked for).
 
 `--hogs` CPU-bound processes run meanwhile (the way-in faults were seen
-under load). As root the script runs in a network namespace of its own, so
-the site can be served at the client's built-in address.
+under load).
 """
 import argparse
 import ctypes
@@ -33,10 +32,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from run_e2e import (LINKS, LOGIN_OFFSET, LOGIN_SIZE, SKIN_BG, Desktop, Failure, Site,  # noqa: E402
-                     close, enter_private_network, pixel, read_png)
+from harness import (LINKS, LOGIN_OFFSET, LOGIN_SIZE, SKIN_BG, Desktop, Failure, Site,
+                     close, pixel, read_png)
 
 IS_VIEWABLE = 2
 SHAPE_BOUNDING = 0
@@ -257,7 +254,6 @@ def one_start(args, x, desktop, site, bg, stderr_path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--client", required=True)
-    parser.add_argument("--site-base", required=True)
     parser.add_argument("--starts", type=int, default=100)
     parser.add_argument("--hogs", type=int, default=2, help="CPU-bound processes running meanwhile")
     parser.add_argument("--compositor", action="store_true", help="run xcompmgr")
@@ -267,15 +263,15 @@ def main():
     parser.add_argument("--stacks", action="store_true", help="record the stacks of a failed start's processes (gdb)")
     parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-output"))
     args = parser.parse_args()
-    enter_private_network()
     os.makedirs(args.out, exist_ok=True)
     bg = read_png(SKIN_BG)
     hogs = []
     site = desktop = None
     failures = []
     try:
-        site = Site(args.site_base)
+        site = Site()
         desktop = Desktop()
+        desktop.use_site(site.base_url)
         desktop.start(with_tray=False, compositor=args.compositor)
         x = X(desktop.env["DISPLAY"])
         for _ in range(args.hogs):

@@ -5,19 +5,21 @@ interval and animation frames count themselves and report every second to
 when asked to (the page then opens that address in a new window, which is a
 new tab of the game window).
 
-Shared by hidden_games_e2e.py and bench/hidden_games_bench.py."""
+Shared by hidden_games_e2e.py and bench/hidden_games_bench.py (import harness.rate_site)."""
 import collections
 import os
 import threading
 import time
 import urllib.parse
 
-import run_e2e as e2e
+from .base import LOAD_DEADLINE, PAGES, STEP_DEADLINE, Failure, wait_until
+from .display import geometry
+from .site import SiteHandler
 
 Report = collections.namedtuple("Report", "at tab interval raf ms vis")
 
 
-class RateHandler(e2e.SiteHandler):
+class RateHandler(SiteHandler):
     reports = []
     orders = {}  # tab -> the address it is to open next
     lock = threading.Lock()
@@ -25,8 +27,8 @@ class RateHandler(e2e.SiteHandler):
     def do_GET(self):
         parts = urllib.parse.urlsplit(self.path)
         if parts.path == "/game/play.php":
-            e2e.SiteHandler.log.append(self.path)
-            with open(os.path.join(e2e.PAGES, "rate.html"), "rb") as f:
+            SiteHandler.log.append(self.path)
+            with open(os.path.join(PAGES, "rate.html"), "rb") as f:
                 return self.reply(f.read(), "text/html; charset=utf-8")
         if parts.path == "/e2e/rate-report":
             q = dict(urllib.parse.parse_qsl(parts.query))
@@ -49,13 +51,13 @@ def order_tab(opener, tab=None, address=None):
         RateHandler.orders[opener] = address or "/e2e/rate.html?tab=" + tab
 
 
-def open_ordered(desktop, win, done, what, deadline=e2e.LOAD_DEADLINE):
+def open_ordered(desktop, win, done, what, deadline=LOAD_DEADLINE):
     """Clicks into the active tab's page, about once a second, until `done()`:
     an ordered window opens at the player's click."""
     end = time.monotonic() + deadline
     while not done():
         if time.monotonic() > end:
-            raise e2e.Failure("timed out waiting for " + what)
+            raise Failure("timed out waiting for " + what)
         desktop.click_at(win, 400, 300)
         step = time.monotonic() + 1.0
         while time.monotonic() < step and not done():
@@ -68,7 +70,7 @@ def reported(tab, since=0.0):
         return [r for r in RateHandler.reports if r.tab == tab and r.at >= since]
 
 
-def rates(tab, settle=2.0, seconds=4.0, deadline=e2e.LOAD_DEADLINE):
+def rates(tab, settle=2.0, seconds=4.0, deadline=LOAD_DEADLINE):
     """Interval callbacks and animation frames per second of `tab`, over the
     reports that arrive in `seconds` after `settle` seconds (the state just
     entered); with the visibility the page saw. A throttled page reports once
@@ -76,7 +78,7 @@ def rates(tab, settle=2.0, seconds=4.0, deadline=e2e.LOAD_DEADLINE):
     time.sleep(settle)
     start = time.monotonic()
     time.sleep(seconds)
-    e2e.wait_until(lambda: len(reported(tab, start)) >= 2, deadline, "two reports of tab %s" % tab)
+    wait_until(lambda: len(reported(tab, start)) >= 2, deadline, "two reports of tab %s" % tab)
     got = reported(tab, start)
     ms = sum(r.ms for r in got)
     return (1000.0 * sum(r.interval for r in got) / ms, 1000.0 * sum(r.raf for r in got) / ms,
@@ -88,10 +90,10 @@ TRAY_TIP = "点击打开Corvane微端"
 
 def restore_from_tray(desktop, win):
     """A left click on the client's tray icon; waits for `win` to show."""
-    icon = e2e.wait_until(lambda: desktop.find("--onlyvisible", "--name", "^%s$" % TRAY_TIP), e2e.STEP_DEADLINE,
+    icon = wait_until(lambda: desktop.find("--onlyvisible", "--name", "^%s$" % TRAY_TIP), STEP_DEADLINE,
                           "the tray icon")[0]
-    x, y, w, h = e2e.geometry(desktop, icon)
+    x, y, w, h = geometry(desktop, icon)
     desktop.xdotool("mousemove", str(x + w // 2), str(y + h // 2))
     desktop.xdotool("click", "1")
-    e2e.wait_until(lambda: win in desktop.visible_windows("TFFrmBrowser"), e2e.STEP_DEADLINE,
+    wait_until(lambda: win in desktop.visible_windows("TFFrmBrowser"), STEP_DEADLINE,
                    "the window to come back")
