@@ -157,7 +157,17 @@ def steps(run):
     for k, wait in enumerate(WAITS, 1):
         start = probe.mark()
         t0 = time.monotonic()
+        # Every other process stays (the other tabs', a game view kept warm).
+        others = processes() - {pids[1]}
         os.kill(pids[1], signal.SIGKILL)
+        # The tab's next process is the first to come: it shows the notice
+        # during the wait and then the page again. A game view kept warm
+        # for the next tab may start later.
+        killed = pids[1]
+        first = e2e.within(lambda: (processes() - others - {killed}) or None, e2e.STEP_DEADLINE)
+        pids[1] = first.pop() if first and len(first) == 1 else None
+        if pids[1]:
+            owner[pids[1]] = 1
         if k == len(WAITS):
             # The longest wait leaves time, even on a busy machine, for
             # the notice to show in the page's place.
@@ -168,7 +178,6 @@ def steps(run):
         delays.append(asked[0] - t0)
         back = probe.seen(r"doc 1 .*strip_blue\.html", start, e2e.LOAD_DEADLINE) is not None
         check("crash %d: its page is back and drawn" % k, back and shows(BLUE), str(page_colour()))
-        pids[1] = own_process(1, set(pids[0:1] + pids[2:]))
         if not check("crash %d: the tab has a new web process" % k, pids[1]):
             break
     print("recovery e2e: kill -> page asked for again after %s s (waits %s)"
