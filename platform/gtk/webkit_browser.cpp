@@ -4,7 +4,7 @@
 // document-start script in every frame, run in an isolated script world that
 // the page's own scripts cannot reach; our web-process extension
 // (platform/gtk/webext) tells which frame each document belongs to.
-#include <libsoup/soup.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -15,314 +15,23 @@
 #include <string>
 #include <utility>
 
-#include "platform/browser_cache.h"
 #include "platform/browser_engine.h"
 #include "platform/page_mute.h"
-#include "platform/paths.h"
 #include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/software_rendering.h"
-#include "platform/gtk/warm_spare.h"
 #include "platform/gtk/webext/protocol.h"
 #include "platform/gtk/webkit_context.h"
+#include "platform/gtk/webkit_views.h"
 #include "platform/messages.h"
 
 namespace platform::detail {
 
-// One web context for the program: the disk cache in the per-user browser
-// cache folder, the rest of the site data beside the user's data.
 namespace {
 
 using namespace webext;
 
-// Where the web-process extension is: webkit-extensions/ beside the
-// executable (the build tree and the installed lib/corvane/ alike), found
-// as the program's other shipped files are; empty when there is no such
-// folder.
-std::string WebExtensionsFolder() {
-  const std::string folder = ProgramFile("webkit-extensions", "CORVANE_WEBKIT_EXTENSIONS_DIR");
-  return g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) ? folder : "";
-}
-
-WebProcessSharing gSharing = WebProcessSharing::PerControl;
-
-// Live views, oldest first, with their controls' process groups: a new view
-// is made related to one of its group (or, with one process for all, to any),
-// so WebKit gives it that view's web process. Views made related to another
-// (that way, or as a page's new window) are of its family: only a family's
-// views share web processes.
-struct LiveView {
-  WebKitWebView* view;
-  std::string group;
-  uint64_t family = 0;
-  friend bool operator==(const LiveView& a, const LiveView& b) { return a.view == b.view; }
-};
-std::deque<LiveView>& LiveViews() {
-  static std::deque<LiveView> views;
-  return views;
-}
-
-// The family of a live view; any other (or none) starts a new one.
-uint64_t FamilyOf(WebKitWebView* view) {
-  for (const LiveView& live : LiveViews())
-    if (live.view == view) return live.family;
-  static uint64_t last = 0;
-  return ++last;
-}
-
-bool FamilyAlive(uint64_t family) {
-  return std::any_of(LiveViews().begin(), LiveViews().end(), [&](const LiveView& l) { return l.family == family; });
-}
-
-WebKitWebContext* SharedWebContextOf(WebKitWebView* view);
-
-WebKitWebView* ViewToShareWith(const std::string& group) {
-  // Only views of the shared session: a related view takes its web context.
-  for (const LiveView& live : LiveViews()) {
-    if (!SharedWebContextOf(live.view)) continue;
-    if (gSharing == WebProcessSharing::OneForAll || (!group.empty() && live.group == group)) return live.view;
-  }
-  return nullptr;
-}
-
-// A view inherits nothing of the mute state, so each one is set at creation
-// (CreateView) and every live one when the state changes.
-void FollowPageMute() {
-  static const bool listening = [] {
-    detail::AddPageMuteListener([](bool muted) {
-      for (const LiveView& live : LiveViews()) webkit_web_view_set_is_muted(live.view, muted);
-    });
-    return true;
-  }();
-  (void)listening;
-}
-
-}  // namespace
-
-void SetWebProcessSharing(WebProcessSharing sharing) { gSharing = sharing; }
-
-namespace {
-
-// A web process may use this much memory (MiB) before WebKit ends it: far
-// above what a game page needs, low enough that a page allocating without
-// end cannot take the machine. Its tab then comes back as after a crash.
-constexpr guint kWebProcessMemoryLimitMiB = 2048;
-// Caches are let go above these fractions of the limit; the process is
-// ended at the limit. WebKit looks every few seconds (its default is 30 s,
-// long enough for a runaway page to take gigabytes more).
-constexpr double kMemoryConservative = 0.5, kMemoryStrict = 0.75, kMemoryKill = 1.0;
-constexpr double kMemoryPollSeconds = 5.0;
-
-}  // namespace
-
-// Tests lower the limit (CORVANE_TEST_WEB_MEMORY_LIMIT_MB) to see a page
-// ended at it without filling the machine.
-WebKitMemoryPressureSettings* NewMemoryPressureSettings() {
-  guint limit = kWebProcessMemoryLimitMiB;
-  double poll = kMemoryPollSeconds;
-  if (const char* test = g_getenv("CORVANE_TEST_WEB_MEMORY_LIMIT_MB")) {
-    const guint64 mib = g_ascii_strtoull(test, nullptr, 10);
-    if (mib >= 64 && mib < limit) {
-      limit = static_cast<guint>(mib);
-      poll = 1.0;
-    }
-  }
-  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, limit);
-  // WebKit wants the conservative threshold below the strict one at each
-  // step, so the strict one goes first.
-  webkit_memory_pressure_settings_set_strict_threshold(settings, kMemoryStrict);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, kMemoryConservative);
-  webkit_memory_pressure_settings_set_kill_threshold(settings, kMemoryKill);
-  webkit_memory_pressure_settings_set_poll_interval(settings, poll);
-  return settings;
-}
-
-namespace {
-
-// The view's web context when it is the shared one, else null.
-WebKitWebContext* SharedWebContextOf(WebKitWebView* view) {
-  WebKitWebContext* context = webkit_web_view_get_context(view);
-  return context == SharedWebContext() ? context : nullptr;
-}
-}  // namespace
-
-WebKitWebContext* SharedWebContext() {
-  static WebKitWebContext* context = nullptr;
-  if (context) return context;
-  const std::string cacheDir = cache::WebKitCacheFolder();
-  WebKitMemoryPressureSettings* memory = NewMemoryPressureSettings();
-  if (cacheDir.empty()) {
-    context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
-  } else {
-    gchar* dataDir = g_build_filename(g_get_user_data_dir(), "corvane", "webkit", nullptr);
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-cache-directory", cacheDir.c_str(), "base-data-directory", dataDir, nullptr);
-    g_free(dataDir);
-    context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
-                                              "memory-pressure-settings", memory, nullptr));
-    g_object_unref(manager);
-  }
-  webkit_memory_pressure_settings_free(memory);
-  SetUpWebContext(context);
-  KeepLoginsOnDisk(context);
-  return context;
-}
-
-void SetUpWebContext(WebKitWebContext* context) {
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  const std::string extensions = WebExtensionsFolder();
-  if (extensions.empty())
-    g_warning("corvane: no webkit-extensions folder beside the program; pages cannot talk to the client");
-  else
-    webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
-}
-
-std::vector<WebKitWebContext*> LiveWebContexts() {
-  std::vector<WebKitWebContext*> contexts;
-  for (const LiveView& live : LiveViews()) {
-    WebKitWebContext* context = webkit_web_view_get_context(live.view);
-    if (std::find(contexts.begin(), contexts.end(), context) == contexts.end()) contexts.push_back(context);
-  }
-  return contexts;
-}
-
-namespace {
-
-// Runs at document start in every frame, in our isolated world. It hands the
-// client what WebKit cannot: the raw href of app: links and forms (an address
-// like app://LoadGame:x|http://y is not a valid URL there, so no navigation
-// would ever start) and the frames' own load ends. Each message carries the
-// key our web-process extension gave this frame's document; the client knows
-// the frame from the key, and what the message says is only data. It also
-// says when the player's input reaches a frame's document, so the client knows
-// which documents may navigate the top-level one. Messages
-// go through the extension's post function as plain strings, not through a
-// script message handler, whose values WebKit would read with a JavaScript
-// engine of its own in the client's process.
-constexpr const char* kBridgeScript = R"JS(
-(function () {
-  var key = self.__corvaneFrameKey, send = self.__corvanePost;
-  if (typeof key !== 'string' || typeof send !== 'function' || self.__corvaneBridge) return;
-  self.__corvaneBridge = true;
-  function post(kind, text) {
-    try { send(kind, key, text); } catch (e) {}
-  }
-  function isApp(text) { return /^\s*app:/i.test(text || ''); }
-  function linkOf(node) {
-    while (node && !(node.nodeType === 1 && /^(a|area)$/i.test(node.tagName) && node.hasAttribute('href')))
-      node = node.parentNode;
-    return node;
-  }
-  window.addEventListener('click', function (e) {
-    if (e.button !== 0) return;
-    var a = linkOf(e.target);
-    var raw = a ? a.getAttribute('href') : '';
-    if (!isApp(raw)) return;
-    e.preventDefault();
-    post('app', String(raw).trim());
-  }, true);
-  window.addEventListener('submit', function (e) {
-    var f = e.target;
-    var raw = f && f.getAttribute ? f.getAttribute('action') : '';
-    if (!isApp(raw)) return;
-    e.preventDefault();
-    post('app', String(raw).trim());
-  }, true);
-  if (window !== window.top) window.addEventListener('load', function () { post('frame-load', ''); });
-  // The player's own input (never a page's synthetic events): a document
-  // that has had it may navigate the top-level document from then on.
-  function input(e) { if (e.isTrusted) post('input', ''); }
-  ['pointerdown', 'mousedown', 'touchstart', 'keydown'].forEach(function (type) {
-    window.addEventListener(type, input, true);
-  });
-})();
-)JS";
-
 constexpr const char* kNoScrollBars = "::-webkit-scrollbar { display: none !important; }";
 constexpr const char* kNoTextSelect =
     "*:not(input):not(textarea) { -webkit-user-select: none !important; user-select: none !important; }";
-
-constexpr const char* kProcessGonePage =
-    "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
-    "<body style='font-family:sans-serif;color:#555;margin:40px'>"
-    "<h3>页面已停止响应</h3><p>请刷新页面（F5）。</p></body></html>";
-
-constexpr const char* kGoneNoticePage =
-    "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
-    "<body style='font-family:sans-serif;color:#555;margin:40px'>"
-    "<h3>%s</h3><p>%s</p></body></html>";
-// The client's own notice: one line on a panel, around it the colour that a
-// see-through window (the login window's) lets the picture behind show through.
-constexpr const char* kNoticePage =
-    "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
-    "<body style='margin:0;background:rgb(254,254,254);overflow:hidden;"
-    "font-family:\"Noto Sans CJK SC\",sans-serif'>"
-    "<div style='position:absolute;left:50%%;top:50%%;transform:translate(-50%%,-50%%);padding:16px 28px;"
-    "background:rgb(22,31,48);color:#f2e3c0;border:1px solid #c8a25a;font-size:14px;white-space:nowrap'>"
-    "%s</div></body></html>";
-
-constexpr const char* kErrorPage =
-    "<!DOCTYPE html><html><head><meta charset='utf-8'><title></title></head>"
-    "<body style='font-family:sans-serif;color:#555;margin:40px'>"
-    "<h3>无法显示该网页</h3><p>%s</p></body></html>";
-
-// A game left in a background tab, in the tray or minimised plays on: WebKit
-// slows the timers of a page that is not on screen to about one a second,
-// which stops a game whose logic runs on timers. Its animation frames still
-// pause while nothing of it shows (nothing is drawn for nobody), and the
-// page still sees itself hidden.
-void KeepHiddenPageTimersRunning(WebKitSettings* settings) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (g_strcmp0(webkit_feature_get_identifier(feature), "HiddenPageDOMTimerThrottling") == 0)
-      webkit_settings_set_feature_enabled(settings, feature, FALSE);
-  }
-  webkit_feature_list_unref(features);
-}
-
-// The engine's own GL policy where GL is wanted (it falls back to software
-// by itself where the display offers no GL); see software_rendering.h.
-WebKitHardwareAccelerationPolicy AccelerationPolicy(WebKitSettings* settings) {
-  if (::gtkb::SoftwareRenderingAsked()) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-  return webkit_settings_get_hardware_acceleration_policy(settings);
-}
-
-WebKitSettings* NewSettings() {
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  // Embedded pages may open windows from script, as the client decides.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, AccelerationPolicy(settings));
-  return settings;
-}
-
-WebKitSettings* SharedSettings() {
-  static WebKitSettings* settings = NewSettings();
-  return settings;
-}
-
-// Game views: those of a session of their own, and the pages they open.
-WebKitSettings* GameSettings() {
-  static WebKitSettings* settings = [] {
-    WebKitSettings* s = NewSettings();
-    KeepHiddenPageTimersRunning(s);
-    return s;
-  }();
-  return settings;
-}
-
-// A closed view's page leaves as a closed tab's does, unload handlers
-// included: it goes nowhere a later navigation could bring it back from.
-WebKitSettings* LeavingSettings() {
-  static WebKitSettings* settings = [] {
-    WebKitSettings* s = NewSettings();
-    webkit_settings_set_enable_page_cache(s, FALSE);
-    return s;
-  }();
-  return settings;
-}
 
 // Addresses compare equal when they differ only by the slash WebKit adds
 // after a bare host.
@@ -338,71 +47,6 @@ bool IsAppAddress(const std::string& uri) { return g_ascii_strncasecmp(uri.c_str
 bool IsWebAddress(const std::string& uri) {
   return g_ascii_strncasecmp(uri.c_str(), "http://", 7) == 0 || g_ascii_strncasecmp(uri.c_str(), "https://", 8) == 0;
 }
-
-// Game pages start their music without a click: a game's sound is part of
-// the game, and the player chose to open it.
-WebKitWebsitePolicies* SharedWebsitePolicies() {
-  static WebKitWebsitePolicies* policies =
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  return policies;
-}
-
-int32_t StatusOfError(GError* error) {
-  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
-    return navstatus::InvalidUrl;
-  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)
-    return navstatus::InvalidUrl;
-  // No connection, no such host, a connection lost on the way.
-  if (error->domain == WEBKIT_NETWORK_ERROR || error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR)
-    return navstatus::ResourceNotFound;
-  return navstatus::DownloadFailure;
-}
-
-// WebKitGTK (GTK 3) gives each view a hidden GtkTextView of its own that
-// turns keys into editing commands, parented to the view as an internal
-// child. Destroying the view forgets that child without unparenting it, so
-// the text view, its buffer, layout and styles (about 18 KiB) would outlive
-// every closed tab. It is taken out just before the view is destroyed; the
-// view gets no key after that.
-void ReleaseKeyBindingWidget(WebKitWebView* view) {
-  GSList* internal = nullptr;
-  gtk_container_forall(
-      GTK_CONTAINER(view),
-      [](GtkWidget* child, gpointer list) {
-        if (GTK_IS_TEXT_VIEW(child)) *static_cast<GSList**>(list) = g_slist_prepend(*static_cast<GSList**>(list), child);
-      },
-      &internal);
-  for (GSList* l = internal; l; l = l->next) gtk_container_remove(GTK_CONTAINER(view), GTK_WIDGET(l->data));
-  g_slist_free(internal);
-}
-
-// A view's content manager: the page side of the bridge in every frame
-// (the control's style sheets are added by OptionsChanged).
-WebKitUserContentManager* NewPageContentManager() {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName,
-      nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-  return content;
-}
-
-// The warm game view (below the engine): a game view made ahead, with a
-// session of its own and its web process running, that the next game tab
-// takes instead of making one at the click.
-struct WarmView {
-  WebKitWebContext* context;  // the view's, not held separately
-  WebKitUserContentManager* content;
-  WebKitWebView* view;
-};
-std::optional<WarmView> TakeWarmView();
-// One is wanted again after `delayMs` of quiet.
-void WantWarmView(uint32_t delayMs);
-// After a page of the launcher and after a game tab's first page, the next
-// warm view waits this long, then for the program to be idle: it never
-// competes with the page the player is waiting for.
-constexpr uint32_t kWarmViewAfterPageMs = 1500;
 
 class WebKitEngine final : public BrowserEngine {
   // How many undecided navigations and frame reports are kept.
@@ -508,27 +152,17 @@ class WebKitEngine final : public BrowserEngine {
     // Only a page that is gone: a process that does not answer would not
     // show it either.
     if (!view_ || lostUrl_.empty()) return;
-    gchar* h = g_markup_escape_text(heading.c_str(), -1);
-    gchar* t = g_markup_escape_text(text.c_str(), -1);
-    gchar* html = g_strdup_printf(kGoneNoticePage, h, t);
     ++notices_;
-    ShowOwnPage(html, lostUrl_);
-    g_free(html);
-    g_free(t);
-    g_free(h);
+    ShowOwnPage(GoneNoticePage(heading, text), lostUrl_);
   }
 
   void ShowFailureNotice(const std::string& text) override {
     EnsureView();
-    gchar* escaped = g_markup_escape_text(text.c_str(), -1);
-    gchar* html = g_strdup_printf(kNoticePage, escaped);
-    errorPage_ = html;
+    errorPage_ = NoticePage(text);
     // It stands for the page that is not there (WebKit wants an address).
     const char* uri = webkit_web_view_get_uri(view_);
     errorPageUrl_ = uri && *uri ? uri : "about:blank";
     errorPageRequests_ = requests_;
-    g_free(html);
-    g_free(escaped);
     // Inside a failing load it shows once that load has ended.
     if (!failed_) ShowPendingErrorPage();
   }
@@ -637,7 +271,7 @@ class WebKitEngine final : public BrowserEngine {
                                              "website-policies", SharedWebsitePolicies(), nullptr);
     if (context) g_object_unref(context);  // the view holds it
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
-    LiveViews().push_back({view_, control_.ProcessGroup(), FamilyOf(related)});
+    AddLiveView(view_, control_.ProcessGroup(), FamilyOf(related));
     FollowPageMute();
     webkit_web_view_set_is_muted(view_, pagemute::Applied());
     Wire();
@@ -695,7 +329,7 @@ class WebKitEngine final : public BrowserEngine {
     onWarmBlankPage_ = true;
     FillOwnSession(warm.context);
     OptionsChanged();
-    LiveViews().push_back({view_, control_.ProcessGroup(), FamilyOf(nullptr)});
+    AddLiveView(view_, control_.ProcessGroup(), FamilyOf(nullptr));
     FollowPageMute();
     webkit_web_view_set_is_muted(view_, pagemute::Applied());
     Wire();
@@ -741,90 +375,19 @@ class WebKitEngine final : public BrowserEngine {
     gtk_widget_show(widget);
   }
 
-  // A closed view's page is left the way a browser's closed tab is: its
-  // pagehide and unload handlers run (the view goes to about:blank), then
-  // its web process is ended unless a live view of its family may share it,
-  // and the view is destroyed. Ending the process is not left to WebKit:
-  // WebKitGTK sometimes keeps its connection to a closed view's process, a
-  // thread and descriptors each, after that process has exited. A page that
-  // takes longer than kRetireMs to leave is ended all the same.
-  class RetiringView {
-   public:
-    static constexpr guint kRetireMs = 3000;
-
-    static void Start(WebKitWebView* view, uint64_t family, bool hasDocument) {
-      auto* r = new RetiringView{view, family, hasDocument};
-      // The view may be inside one of its own signals when the control
-      // goes: it is left once that has returned.
-      g_idle_add(
-          [](gpointer data) -> gboolean {
-            static_cast<RetiringView*>(data)->Leave();
-            return G_SOURCE_REMOVE;
-          },
-          r);
-    }
-
-   private:
-    RetiringView(WebKitWebView* view, uint64_t family, bool hasDocument)
-        : view_(view), family_(family), hasDocument_(hasDocument) {}
-
-    void Leave() {
-      // A view whose first page never arrived has no document to leave
-      // (and waiting for one would start its process only to end it).
-      if (!hasDocument_) return Finish();
-      g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
-      g_signal_connect_swapped(view_, "web-process-terminated", G_CALLBACK(OnGone), this);
-      webkit_web_view_set_settings(view_, LeavingSettings());
-      timeout_ = g_timeout_add(kRetireMs, FinishSoon, this);
-      webkit_web_view_load_uri(view_, "about:blank");
-    }
-
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-      if (event == WEBKIT_LOAD_FINISHED) OnGone(data);
-    }
-    // Called inside the view's own signal: finished once that has returned.
-    static void OnGone(gpointer data) {
-      auto* r = static_cast<RetiringView*>(data);
-      g_signal_handlers_disconnect_by_data(r->view_, r);
-      if (r->timeout_) g_source_remove(r->timeout_);
-      r->timeout_ = g_idle_add(FinishSoon, r);
-    }
-
-    static gboolean FinishSoon(gpointer data) {
-      auto* r = static_cast<RetiringView*>(data);
-      r->timeout_ = 0;
-      r->Finish();
-      return G_SOURCE_REMOVE;
-    }
-
-    void Finish() {
-      g_signal_handlers_disconnect_by_data(view_, this);
-      if (!FamilyAlive(family_)) webkit_web_view_terminate_web_process(view_);
-      ReleaseKeyBindingWidget(view_);
-      gtk_widget_destroy(GTK_WIDGET(view_));
-      g_object_unref(view_);
-      delete this;
-    }
-
-    WebKitWebView* view_;
-    uint64_t family_;
-    bool hasDocument_;
-    guint timeout_ = 0;
-  };
-
   void DropView() {
     if (titleQuery_) g_cancellable_cancel(titleQuery_);
     g_clear_object(&titleQuery_);
     CancelPing();
     if (view_) {
       const uint64_t family = FamilyOf(view_);
-      std::erase(LiveViews(), LiveView{view_, {}});
+      RemoveLiveView(view_);
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(view_), this);
       g_signal_handlers_disconnect_by_data(view_, this);
       webkit_web_view_stop_loading(view_);
       if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
         gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
-      RetiringView::Start(view_, family, !committedUri_.empty());
+      RetireView(view_, family, !committedUri_.empty());
     }
     if (content_) g_object_unref(content_);
     view_ = nullptr;
@@ -1134,13 +697,9 @@ class WebKitEngine final : public BrowserEngine {
     if (control_.OnNavigateError) control_.OnNavigateError(control_.Application(), url, frame, status, cancel);
     if (alive.expired() || cancel || requests_ != requestsBefore) return;
     // Our own short error page, once the failed load has ended.
-    gchar* text = g_markup_escape_text(message ? message : "", -1);
-    gchar* html = g_strdup_printf(kErrorPage, text);
-    errorPage_ = html;
+    errorPage_ = ErrorPage(message);
     errorPageUrl_ = url;
     errorPageRequests_ = requests_;
-    g_free(html);
-    g_free(text);
   }
 
   void ShowPendingErrorPage() {
@@ -1535,145 +1094,10 @@ class WebKitEngine final : public BrowserEngine {
   bool otherSiteInput_ = false;  // a document of another origin has had the player's input
 };
 
-// ---- The warm game view. Starting a game view's web process is most of the
-// wait between the click and the game's first picture, so one is started
-// ahead: a view of a session of its own on about:blank (nothing is asked of
-// any site), in no window and muted, its jar's network process started too.
-
-// These live until the process ends (never destroyed): the backend gives
-// the warm view back when it goes, which in a program that never shuts the
-// platform down comes after the statics' destructors.
-std::map<WarmSpare::Id, WarmView>& WarmViews() {
-  static auto* views = new std::map<WarmSpare::Id, WarmView>;
-  return *views;
-}
-// Its blank page has loaded: its web process runs.
-std::map<WarmSpare::Id, bool>& WarmViewsStarted() {
-  static auto* started = new std::map<WarmSpare::Id, bool>;
-  return *started;
-}
-bool g_quitting = false;
-
-void OnWarmViewGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer id);
-
-// Its process ends with the view (no other view shares it). It is not
-// ended from here: asking WebKit to end a process that has died or is still
-// starting makes it start one only to see it end, which WebKit takes for a
-// crash at launch and aborts the program.
-void DestroyWarmView(const WarmView& warm) {
-  ReleaseKeyBindingWidget(warm.view);
-  gtk_widget_destroy(GTK_WIDGET(warm.view));
-  g_object_unref(warm.view);
-  g_object_unref(warm.content);
-}
-
-// Inside the view's own signal (its process ended) it goes once that has
-// returned; at quit at once, as no loop runs any more.
-void ReleaseWarmViewById(WarmSpare::Id id) {
-  auto it = WarmViews().find(id);
-  if (it == WarmViews().end()) return;
-  const WarmView warm = it->second;
-  WarmViews().erase(it);
-  WarmViewsStarted().erase(id);
-  g_signal_handlers_disconnect_by_data(warm.view, GSIZE_TO_POINTER(id));
-  if (g_quitting) return DestroyWarmView(warm);
-  auto* later = new WarmView(warm);
-  g_idle_add(
-      [](gpointer data) -> gboolean {
-        std::unique_ptr<WarmView> w(static_cast<WarmView*>(data));
-        DestroyWarmView(*w);
-        return G_SOURCE_REMOVE;
-      },
-      later);
-}
-
-WarmSpare::Id MakeWarmView() {
-  static WarmSpare::Id last = 0;
-  WarmView warm;
-  warm.context = NewSessionContext();
-  warm.content = NewPageContentManager();
-  warm.view = WEBKIT_WEB_VIEW(g_object_ref_sink(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", warm.context, "user-content-manager", warm.content,
-                   "settings", GameSettings(), "website-policies", SharedWebsitePolicies(), nullptr)));
-  g_object_unref(warm.context);  // the view holds it
-  webkit_web_view_set_is_muted(warm.view, TRUE);
-  const WarmSpare::Id id = ++last;
-  WarmViews().emplace(id, warm);
-  g_signal_connect(warm.view, "web-process-terminated", G_CALLBACK(OnWarmViewGone), GSIZE_TO_POINTER(id));
-  g_signal_connect(warm.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer id) {
-                     if (event == WEBKIT_LOAD_FINISHED) WarmViewsStarted()[GPOINTER_TO_SIZE(id)] = true;
-                   }),
-                   GSIZE_TO_POINTER(id));
-  webkit_web_view_load_uri(warm.view, "about:blank");
-  // The jar lives in a network process of the session's own; asking it
-  // once starts that process too.
-  if (WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(warm.context))
-    webkit_cookie_manager_get_all_cookies(
-        webkit_website_data_manager_get_cookie_manager(data), nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-          GList* none = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-          g_list_free_full(none, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-        },
-        nullptr);
-  return id;
-}
-
-WarmSpare& Spare() {
-  static auto* spare = new WarmSpare({
-      MakeWarmView,
-      ReleaseWarmViewById,
-      [](std::function<void()> work, uint32_t delayMs) {
-        // Low priority: drawing and every page event go first.
-        g_timeout_add_full(
-            G_PRIORITY_LOW, delayMs,
-            [](gpointer data) -> gboolean {
-              (*static_cast<std::function<void()>*>(data))();
-              return G_SOURCE_REMOVE;
-            },
-            new std::function<void()>(std::move(work)),
-            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-      },
-  });
-  return *spare;
-}
-
-void OnWarmViewGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer id) {
-  Spare().Died(GPOINTER_TO_SIZE(id));
-}
-
-std::optional<WarmView> TakeWarmView() {
-  const WarmSpare::Id id = Spare().Take();
-  auto it = WarmViews().find(id);
-  if (id == 0 || it == WarmViews().end()) return std::nullopt;
-  if (!WarmViewsStarted().contains(id)) {
-    // Still on its way to the blank page: a view of its own serves better
-    // than one whose blank page could still arrive after the game's.
-    ReleaseWarmViewById(id);
-    return std::nullopt;
-  }
-  const WarmView warm = it->second;
-  WarmViews().erase(it);
-  WarmViewsStarted().erase(id);
-  g_signal_handlers_disconnect_by_data(warm.view, GSIZE_TO_POINTER(id));
-  return warm;
-}
-
-void WantWarmView(uint32_t delayMs) { Spare().Want(delayMs); }
-
 }  // namespace
 
 std::unique_ptr<BrowserEngine> NewWebKitEngine(Browser& control) {
   return std::make_unique<WebKitEngine>(control);
-}
-
-void ReleaseWarmView() {
-  g_quitting = true;
-  Spare().Close();
-}
-
-bool WarmViewReadyForTests() {
-  const WarmSpare::Id id = Spare().Ready();
-  return id != 0 && WarmViewsStarted().contains(id);
 }
 
 }  // namespace platform::detail
