@@ -1,10 +1,12 @@
-// The pages the client shows in a view itself: a page whose process is gone,
-// the client's own notice, and a load that failed.
+// The pages the client shows in a view itself (a page whose process is gone,
+// the client's own notice, a load that failed) and how the engine shows them:
+// quietly, as no document of the page.
 #include <webkit2/webkit2.h>
 
 #include <string>
 
 #include "platform/browser_engine.h"
+#include "platform/gtk/webkit_engine.h"
 #include "platform/gtk/webkit_views.h"
 
 namespace platform::detail {
@@ -42,8 +44,6 @@ std::string Taken(gchar* text) {
   return result;
 }
 
-}  // namespace
-
 std::string GoneNoticePage(const std::string& heading, const std::string& text) {
   gchar* h = g_markup_escape_text(heading.c_str(), -1);
   gchar* t = g_markup_escape_text(text.c_str(), -1);
@@ -67,6 +67,8 @@ std::string ErrorPage(const char* message) {
   return html;
 }
 
+}  // namespace
+
 int32_t StatusOfError(GError* error) {
   if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
     return navstatus::InvalidUrl;
@@ -76,6 +78,67 @@ int32_t StatusOfError(GError* error) {
   if (error->domain == WEBKIT_NETWORK_ERROR || error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR)
     return navstatus::ResourceNotFound;
   return navstatus::DownloadFailure;
+}
+
+void WebKitEngine::ShowNotice(const std::string& heading, const std::string& text) {
+  // Only a page that is gone: a process that does not answer would not
+  // show it either.
+  if (!view_ || lostUrl_.empty()) return;
+  ++notices_;
+  ShowOwnPage(GoneNoticePage(heading, text), lostUrl_);
+}
+
+void WebKitEngine::ShowFailureNotice(const std::string& text) {
+  EnsureView();
+  errorPage_ = NoticePage(text);
+  // It stands for the page that is not there (WebKit wants an address).
+  const char* uri = webkit_web_view_get_uri(view_);
+  errorPageUrl_ = uri && *uri ? uri : "about:blank";
+  errorPageRequests_ = requests_;
+  // Inside a failing load it shows once that load has ended.
+  if (!failed_) ShowPendingErrorPage();
+}
+
+void WebKitEngine::ReportLoadError(WebKitWebView*, std::string url, int32_t status, const char* message) {
+  std::string frame;
+  bool cancel = false;
+  const uint64_t requestsBefore = requests_;
+  Alive alive = alive_;
+  if (control_.OnNavigateError) control_.OnNavigateError(control_.Application(), url, frame, status, cancel);
+  if (alive.expired() || cancel || requests_ != requestsBefore) return;
+  // Our own short error page, once the failed load has ended.
+  errorPage_ = ErrorPage(message);
+  errorPageUrl_ = url;
+  errorPageRequests_ = requests_;
+}
+
+void WebKitEngine::ShowPendingErrorPage() {
+  if (errorPage_.empty() || errorPageIdle_) return;
+  errorPageIdle_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* e = static_cast<WebKitEngine*>(self);
+        e->errorPageIdle_ = 0;
+        std::string html, url;
+        html.swap(e->errorPage_);
+        url.swap(e->errorPageUrl_);
+        // Not when the client navigated elsewhere meanwhile.
+        if (!e->view_ || e->requests_ != e->errorPageRequests_) return G_SOURCE_REMOVE;
+        e->ShowOwnPage(html, url);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WebKitEngine::ShowOwnPage(const std::string& html, const std::string& url) {
+  silent_ = true;
+  ownPage_ = true;
+  webkit_web_view_load_alternate_html(view_, html.c_str(), url.empty() ? nullptr : url.c_str(), nullptr);
+}
+
+void WebKitEngine::LeaveOwnPage() {
+  if (!ownPage_) return;
+  ownPage_ = false;
+  silent_ = false;
 }
 
 }  // namespace platform::detail

@@ -1,7 +1,7 @@
 #pragma once
 // What the files of the WebKit engine share about its views: how a view is
 // made (settings, policies, the page side of the bridge), which views live
-// and which of them share web processes, the pages the client shows itself,
+// and which of them share web processes, the page shown for a lost process,
 // the retiring of a closed view, and the warm game view. Internal to the
 // WebKit module, as webkit_context.h is.
 #include <webkit2/webkit2.h>
@@ -46,15 +46,9 @@ void FollowPageMute();
 // A view's content manager: the bridge's script in every frame.
 WebKitUserContentManager* NewPageContentManager();
 
-// ---- The client's own pages (webkit_pages.cpp): complete documents, the
-// texts given escaped in them.
+// ---- The client's own pages (webkit_pages.cpp).
+// Shown in place of a page whose process is gone.
 extern const char* const kProcessGonePage;
-// A page whose process is gone: the client's heading and text.
-std::string GoneNoticePage(const std::string& heading, const std::string& text);
-// The client's own notice: one line on a panel.
-std::string NoticePage(const std::string& text);
-// A load that failed: the engine's message.
-std::string ErrorPage(const char* message);
 // The navigation status a load error stands for.
 int32_t StatusOfError(GError* error);
 
