@@ -39,7 +39,7 @@ void ReadSession(WebKitWebContext* context, std::function<void(BrowserSession)> 
 // WebKit (webkit_data.cpp).
 std::unique_ptr<BrowserEngine> NewWebKitEngine(Browser& control);
 void ClearWebKitCaches();
-// The warm game view (webkit_browser.cpp) is given back at quit; whether one
+// The warm game view (webkit_warm_view.cpp) is given back at quit; whether one
 // is ready, for tests.
 void ReleaseWarmView();
 bool WarmViewReadyForTests();

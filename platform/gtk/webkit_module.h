@@ -1,8 +1,9 @@
 #pragma once
-// WebKit's side of the browser control (webkit_browser.cpp, webkit_data.cpp)
-// is a module of its own, libcorvane-webkit.so beside the executable: loading
-// WebKit's libraries takes longer than starting everything else, so the
-// program loads the module only once its first window is on the screen.
+// WebKit's side of the browser control (the webkit_*.cpp files here but
+// webkit_loader.cpp) is a module of its own, libcorvane-webkit.so beside the
+// executable: loading WebKit's libraries takes longer than starting
+// everything else, so the program loads the module only once its first
+// window is on the screen.
 // Controls created before then get their WebKit engine at that moment (what
 // they were asked meanwhile is handed on); controls created later get it at
 // once. Internal to platform/gtk; no WebKit header here.

@@ -1,9 +1,9 @@
 #pragma once
-// What the client (platform/gtk/webkit_browser.cpp) and its web-process
-// extension (corvane_webext.cpp) say to each other: the isolated script
-// world they share and the names of their user messages. The bridge script
-// also names the extension's two globals in that world (__corvaneFrameKey,
-// __corvanePost).
+// What the client (platform/gtk/webkit_bridge.cpp, webkit_browser.cpp) and
+// its web-process extension (corvane_webext.cpp) say to each other: the
+// isolated script world they share and the names of their user messages.
+// The bridge script also names the extension's two globals in that world
+// (__corvaneFrameKey, __corvanePost).
 namespace platform::webext {
 
 constexpr const char* kWorldName = "corvane";
