@@ -1,7 +1,7 @@
 // The tab strip: its tabs, the loading animation and what navigation tells
 // it. Layout and painting are in stdBrowserPaint.cpp, the pointer in
 // stdBrowserInput.cpp, the tabs' own wiring in stdEmBrowser.cpp, the icons in
-// stdTabIcons.cpp.
+// tab_icons.cpp.
 #include "browser/stdBrowser.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ namespace gfx = platform::gfx;
 
 namespace {
 
-void BuildFontGroup(TstdFontGroup& f, const std::string& face, uint32_t color) {
+void BuildFontGroup(FontGroup& f, const std::string& face, uint32_t color) {
   f.FontName = face;
   f.FontSize = 12.0L;
   f.FontStyle = 0;
@@ -33,7 +33,7 @@ TstdBrowser::TstdBrowser(platform::Form& AOwner) : OwnerForm_(AOwner) {
   const std::string face = ui::GetIconTitleFont().FaceName;
   BuildFontGroup(InactiveTitleFont_, face, 0xFF606C79);
   BuildFontGroup(ActiveTitleFont_, face, 0xFF202020);
-  Icons_ = std::make_unique<TstdIconFetcher>();
+  Icons_ = std::make_unique<IconFetcher>();
 }
 
 TstdBrowser::~TstdBrowser() {
@@ -47,7 +47,7 @@ TstdBrowser::~TstdBrowser() {
 void TstdBrowser::AttachSurface(TstdUIGraphics* g) { BindSurface(g); }
 
 void TstdBrowser::SurfaceGraphicsReset() {
-  if (TGraphicsPtr g = SurfaceGraphics()) g->SetTextRenderingHint(gfx::TextRenderingHint::AntiAliasGridFit);
+  if (GraphicsPtr g = SurfaceGraphics()) g->SetTextRenderingHint(gfx::TextRenderingHint::AntiAliasGridFit);
 }
 
 // ---------------------------------------------------------------- tabs
@@ -75,13 +75,13 @@ void TstdBrowser::SetTabCaption(int32_t ItemIndex, const std::string& text) {
 }
 
 void TstdBrowser::FitToBrowserRect(TStdEmBrowser& tab) const {
-  const TBox& r = BrowserRect_;
+  const TabBox& r = BrowserRect_;
   if (tab.Left() != r.Left || tab.Top() != r.Top || tab.Width() != r.Width || tab.Height() != r.Height)
     tab.SetBounds(r.Left, r.Top, r.Width, r.Height);
 }
 
 void TstdBrowser::SetBrowserRect(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
-  BrowserRect_ = TBox{Left, Top, Width, Height};
+  BrowserRect_ = TabBox{Left, Top, Width, Height};
   if (TStdEmBrowser* tab = GetTab(ActiveItem_)) FitToBrowserRect(*tab);
 }
 

@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "browser/stdEmBrowser.h"
-#include "browser/stdTabIcons.h"
+#include "browser/tab_icons.h"
 #include "browser/stdbrowserEvent.h"
 #include "platform/framework.h"
 #include "platform/graphics.h"
-#include "ui/stdUISurfaceOwner.h"
+#include "ui/surface_owner.h"
 #include "ui/stdUItype.h"
 
 // A tab caption's style with its layout (no wrapping, an ellipsis at the end).
-struct TstdFontGroup : TextStyle {
+struct FontGroup : TextStyle {
   std::shared_ptr<platform::gfx::StringFormat> StringFormat;
 };
 
-class TstdBrowser final : public TstdUISurfaceOwner {
+class TstdBrowser final : public SurfaceOwner {
  public:
   // Part codes besides tab indices.
   static constexpr int32_t kTabBar = -1;
@@ -87,23 +87,23 @@ class TstdBrowser final : public TstdUISurfaceOwner {
   bool PressedOnClose() const { return PressedOnClose_; }
   uint8_t SideBarState() const { return SideBarState_; }
   uint8_t NewTabState() const { return NewTabState_; }
-  const TBox& SideBarRect() const { return SideBarRect_; }
-  const TBox& NewTabRect() const { return NewTabRect_; }
-  const TBox& BrowserRect() const { return BrowserRect_; }
+  const TabBox& SideBarRect() const { return SideBarRect_; }
+  const TabBox& NewTabRect() const { return NewTabRect_; }
+  const TabBox& BrowserRect() const { return BrowserRect_; }
   const std::shared_ptr<platform::gfx::Bitmap>& TabStates() const { return TabStates_; }
-  const TstdFontGroup& ActiveTitleFont() const { return ActiveTitleFont_; }
-  const TstdFontGroup& InactiveTitleFont() const { return InactiveTitleFont_; }
+  const FontGroup& ActiveTitleFont() const { return ActiveTitleFont_; }
+  const FontGroup& InactiveTitleFont() const { return InactiveTitleFont_; }
   bool LoadingTimerEnabled() const { return LoadingTimer_->Enabled(); }
   platform::Form& OwnerForm() const { return OwnerForm_; }
-  TstdIconFetcher& Icons() { return *Icons_; }
+  IconFetcher& Icons() { return *Icons_; }
 
   // ---- images, set by the owner before the first Rebuild and the first tab
-  TImagePtr SideBarImage;  // may stay null
-  TImagePtr TabItemImage;
-  TImagePtr DefaultIconImage;
-  TImagePtr CloseImage;
-  TImagePtr NewTabImage;  // may stay null
-  TImagePtr ProcessImage;
+  ImagePtr SideBarImage;  // may stay null
+  ImagePtr TabItemImage;
+  ImagePtr DefaultIconImage;
+  ImagePtr CloseImage;
+  ImagePtr NewTabImage;  // may stay null
+  ImagePtr ProcessImage;
   // The back colour every tab's control gets (platform::Browser::BackColor);
   // 0 leaves the engine's own.
   uint32_t PageBackColor = 0;
@@ -206,15 +206,15 @@ class TstdBrowser final : public TstdUISurfaceOwner {
   int32_t TabsWidth_ = 0;
   uint8_t SideBarState_ = 0;
   uint8_t NewTabState_ = 0;
-  TBox SideBarRect_;
-  TBox NewTabRect_;
-  TstdFontGroup ActiveTitleFont_;
-  TstdFontGroup InactiveTitleFont_;
+  TabBox SideBarRect_;
+  TabBox NewTabRect_;
+  FontGroup ActiveTitleFont_;
+  FontGroup InactiveTitleFont_;
   int32_t ActiveItem_ = -1;
   int32_t HotItem_ = kTabBar;
   int32_t PressedItem_ = 0;
   bool PressedOnClose_ = false;
   std::unique_ptr<platform::FormTimer> LoadingTimer_;
-  TBox BrowserRect_;
-  std::unique_ptr<TstdIconFetcher> Icons_;
+  TabBox BrowserRect_;
+  std::unique_ptr<IconFetcher> Icons_;
 };

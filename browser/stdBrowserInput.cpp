@@ -5,7 +5,7 @@
 namespace {
 
 // Both edges included, so a zero-size box still holds its corner.
-bool Contains(const TBox& b, int32_t x, int32_t y) {
+bool Contains(const TabBox& b, int32_t x, int32_t y) {
   return b.Left <= x && x <= b.Left + b.Width && b.Top <= y && y <= b.Top + b.Height;
 }
 
@@ -34,19 +34,19 @@ void TstdBrowser::SurfaceMouseMessage(TWMMouse& m) {
   HotItem_ = HitTest(p.X, p.Y, onClose);
   const TShiftState shift = KeysToShiftState(m.Keys);
   switch (MouseActionOf(m.Msg)) {
-    case TMouseAction::Move:
+    case MouseAction::Move:
       HandleMouseMove(prev, onClose, shift, p);
       break;
-    case TMouseAction::Press:
+    case MouseAction::Press:
       HandleButtonDown(prev, onClose, MouseButtonOfMessage(m.Msg), shift, p);
       break;
-    case TMouseAction::Release:
+    case MouseAction::Release:
       HandleButtonUp(prev, onClose, MouseButtonOfMessage(m.Msg), shift, p);
       break;
-    case TMouseAction::DoubleClick:
+    case MouseAction::DoubleClick:
       HandleDoubleClick(onClose);
       break;
-    case TMouseAction::None:
+    case MouseAction::None:
       break;
   }
 }
@@ -120,11 +120,11 @@ void TstdBrowser::HandleButtonUp(int32_t prev, bool onClose, TMouseButton button
     if (click && OnTabBarClick) OnTabBarClick(this);
   } else if (const TStdEmBrowser* t = GetTab(hot)) {
     if (onClose) {
-      const TBox r = t->CloseRect;
+      const TabBox r = t->CloseRect;
       if (OnTabCloseButtonMouseUp) OnTabCloseButtonMouseUp(this, hot, button, shift, p.X - r.Left, p.Y - r.Top);
       if (closeClick && OnTabCloseButtonClick) OnTabCloseButtonClick(this, hot);
     } else {
-      const TBox r = t->TabRect;
+      const TabBox r = t->TabRect;
       if (OnTabItemMouseUp) OnTabItemMouseUp(this, hot, button, shift, p.X - r.Left, p.Y - r.Top);
       if (click && OnTabItemClick) OnTabItemClick(this, hot);
     }

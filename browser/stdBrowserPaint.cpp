@@ -12,9 +12,9 @@ namespace {
 
 int32_t R(long double x) { return static_cast<int32_t>(ui::RoundHalfUp(x)); }
 
-gfx::RectI RectOf(const TBox& b) { return gfx::RectI{b.Left, b.Top, b.Width, b.Height}; }
-gfx::RectF RectFOf(const TBox& b) { return gfx::RectF{float(b.Left), float(b.Top), float(b.Width), float(b.Height)}; }
-TRect EdgesOf(const TBox& b) { return TRect{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height}; }
+gfx::RectI RectOf(const TabBox& b) { return gfx::RectI{b.Left, b.Top, b.Width, b.Height}; }
+gfx::RectF RectFOf(const TabBox& b) { return gfx::RectF{float(b.Left), float(b.Top), float(b.Width), float(b.Height)}; }
+TRect EdgesOf(const TabBox& b) { return TRect{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height}; }
 
 constexpr const char* kNewTabCaption = "新建标签";
 
@@ -37,7 +37,7 @@ void TstdBrowser::Layout() {
   const int32_t closeTop = R((IH - ch) / 2.0L);
   const int32_t n = TabCount();
 
-  SideBarRect_ = S ? TBox{0, 0, R(S->Width() / 4.0L), S->Height()} : TBox{};
+  SideBarRect_ = S ? TabBox{0, 0, R(S->Width() / 4.0L), S->Height()} : TabBox{};
   const int32_t sbw = SideBarRect_.Width;
   const int32_t nw = N ? R(N->Width() / 4.0L) : 0;
 
@@ -46,23 +46,23 @@ void TstdBrowser::Layout() {
     TabsWidth_ = n * kTabWidth;
     for (int32_t i = 0; i < n; ++i) {
       TStdEmBrowser& t = *Tabs_[size_t(i)];
-      t.TabRect = TBox{R(i * 230.0L) + sbw, 0, kTabWidth, IH};
-      t.CloseRect = TBox{t.TabRect.Left + kTabWidth - 12 - cw, closeTop, cw, ch};
+      t.TabRect = TabBox{R(i * 230.0L) + sbw, 0, kTabWidth, IH};
+      t.CloseRect = TabBox{t.TabRect.Left + kTabWidth - 12 - cw, closeTop, cw, ch};
     }
   } else {
     TabsWidth_ = SW - sbw - nw;
     w = n > 0 ? TabsWidth_ / static_cast<long double>(n) : 0;
     for (int32_t i = 0; i < n; ++i) {
       TStdEmBrowser& t = *Tabs_[size_t(i)];
-      t.TabRect = TBox{R(i * w + sbw), 0, R(w), IH};
+      t.TabRect = TabBox{R(i * w + sbw), 0, R(w), IH};
       // The 12-pixel right margin shrinks with the tab against one slice.
       const long double margin = sw > 0 ? 12 * w / sw : 0;
       const int32_t left = R(t.TabRect.Left + t.TabRect.Width - margin - (C ? C->Width() / 3.0L : 0));
-      t.CloseRect = TBox{left, closeTop, cw, ch};
+      t.CloseRect = TabBox{left, closeTop, cw, ch};
     }
   }
 
-  TGraphicsPtr g = SurfaceGraphics();
+  GraphicsPtr g = SurfaceGraphics();
   if (g && g->GetTextRenderingHint() != gfx::TextRenderingHint::AntiAliasGridFit)
     g->SetTextRenderingHint(gfx::TextRenderingHint::AntiAliasGridFit);
 
@@ -76,8 +76,8 @@ void TstdBrowser::Layout() {
   for (auto& tab : Tabs_) {
     TStdEmBrowser& t = *tab;
     const long double inset = sw > 0 ? 8.0L * t.TabRect.Width / sw : 0;
-    t.IconRect = TBox{R(t.TabRect.Left + inset), R((t.TabRect.Height - 16) / 2.0L), 16, 16};
-    t.CaptionRect = TBox{t.IconRect.Left + 16, R((t.TabRect.Height - th) / 2), t.CloseRect.Left - t.IconRect.Left - t.IconRect.Width,
+    t.IconRect = TabBox{R(t.TabRect.Left + inset), R((t.TabRect.Height - 16) / 2.0L), 16, 16};
+    t.CaptionRect = TabBox{t.IconRect.Left + 16, R((t.TabRect.Height - th) / 2), t.CloseRect.Left - t.IconRect.Left - t.IconRect.Width,
                          R(th)};
     if (t.CaptionRect.Width < 10) {
       // Too narrow: the icon gives its place to the caption.
@@ -87,7 +87,7 @@ void TstdBrowser::Layout() {
     }
   }
 
-  NewTabRect_ = N ? TBox{sbw + TabsWidth_, 0, nw, N->Height()} : TBox{sbw + TabsWidth_, 0, 0, 0};
+  NewTabRect_ = N ? TabBox{sbw + TabsWidth_, 0, nw, N->Height()} : TabBox{sbw + TabsWidth_, 0, 0, 0};
   BuildTabStates(w);
 }
 
@@ -123,11 +123,11 @@ void TstdBrowser::RebuildAndShow() {
 }
 
 void TstdBrowser::ClearSurface() {
-  if (TGraphicsPtr g = SurfaceGraphics()) g->Clear(0x00FFFFFF);
+  if (GraphicsPtr g = SurfaceGraphics()) g->Clear(0x00FFFFFF);
 }
 
 void TstdBrowser::DrawTab(int32_t i) {
-  TGraphicsPtr g = SurfaceGraphics();
+  GraphicsPtr g = SurfaceGraphics();
   if (!g || !IsValidTab(i)) return;
   TStdEmBrowser& t = *Tabs_[size_t(i)];
 
@@ -166,12 +166,12 @@ void TstdBrowser::DrawTab(int32_t i) {
 // transparent picture of the box's size and redrawn only when the text, the
 // font group or the box's size changes.
 const gfx::Image* TstdBrowser::CaptionPictureOf(TStdEmBrowser& tab, bool active) {
-  const TstdFontGroup& f = active ? ActiveTitleFont_ : InactiveTitleFont_;
+  const FontGroup& f = active ? ActiveTitleFont_ : InactiveTitleFont_;
   if (!f.Font || !f.FontBrush) return nullptr;
   TStdEmBrowser::CaptionPicture& c = tab.CaptionPicture_;
-  const TBox& r = tab.CaptionRect;
+  const TabBox& r = tab.CaptionRect;
   // A page whose process does not answer says so on its tab.
-  const std::string text = tab.Recovery.Hung() ? TPageRecovery::HungCaption(tab.Caption) : tab.Caption;
+  const std::string text = tab.Recovery.Hung() ? PageRecovery::HungCaption(tab.Caption) : tab.Caption;
   if (!c.bitmap || c.text != text || c.active != active || c.width != r.Width || c.height != r.Height) {
     c.text = text;
     c.active = active;
@@ -187,7 +187,7 @@ const gfx::Image* TstdBrowser::CaptionPictureOf(TStdEmBrowser& tab, bool active)
 }
 
 void TstdBrowser::DrawSideBar() {
-  TGraphicsPtr g = SurfaceGraphics();
+  GraphicsPtr g = SurfaceGraphics();
   if (!g || !SideBarImage) return;
   if (HotItem_ != kSideBar) SideBarState_ = 0;
   const gfx::Image& S = *SideBarImage;
@@ -196,7 +196,7 @@ void TstdBrowser::DrawSideBar() {
 }
 
 void TstdBrowser::DrawNewTab() {
-  TGraphicsPtr g = SurfaceGraphics();
+  GraphicsPtr g = SurfaceGraphics();
   if (!g || !NewTabImage) return;
   if (HotItem_ != kNewTab) NewTabState_ = 0;
   const gfx::Image& N = *NewTabImage;
@@ -211,11 +211,11 @@ void TstdBrowser::RedrawTab(int32_t i) {
 
 void TstdBrowser::RedrawTabIcon(int32_t i) {
   if (!IsValidTab(i)) return;
-  const TBox& icon = Tabs_[size_t(i)]->IconRect;
+  const TabBox& icon = Tabs_[size_t(i)]->IconRect;
   if (icon.Width <= 0) return;
   // The whole tab drawn through a clip: the same pixels as RedrawTab there.
   RedrawSurfaceRect(EdgesOf(icon), [&] {
-    TGraphicsPtr g = SurfaceGraphics();
+    GraphicsPtr g = SurfaceGraphics();
     if (!g) return;
     g->SetClip(RectOf(icon));
     DrawTab(i);

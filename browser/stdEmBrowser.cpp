@@ -118,6 +118,6 @@ void TStdEmBrowser::InitTab(TstdBrowser& strip) {
   SendToBack();
   SetVisible(false);
   SetUserInterfaceOptions(UserInterfaceOptions() | platform::uiopt::DontUse3DBorders);
-  const TBox& r = strip.BrowserRect();
+  const TabBox& r = strip.BrowserRect();
   SetBounds(r.Left, r.Top, r.Width, r.Height);
 }

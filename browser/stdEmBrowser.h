@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "browser/stdPageRecovery.h"
+#include "browser/page_recovery.h"
 #include "platform/browser.h"
 #include "platform/framework.h"
 #include "ui/stdUItype.h"
@@ -16,12 +16,12 @@
 class TstdBrowser;
 
 // Left, Top, Width, Height.
-struct TBox {
+struct TabBox {
   int32_t Left = 0;
   int32_t Top = 0;
   int32_t Width = 0;
   int32_t Height = 0;
-  friend bool operator==(const TBox&, const TBox&) = default;
+  friend bool operator==(const TabBox&, const TabBox&) = default;
 };
 
 class TStdEmBrowser final : public platform::Browser {
@@ -40,18 +40,18 @@ class TStdEmBrowser final : public platform::Browser {
   bool Loading = false;
   int32_t AnimationFrame = 1;
   int32_t QuietTicks = 0;
-  TBox TabRect;
-  TBox IconRect;
-  TBox CaptionRect;
-  TBox CloseRect;
+  TabBox TabRect;
+  TabBox IconRect;
+  TabBox CaptionRect;
+  TabBox CloseRect;
   uint8_t CloseState = 0;  // 0 normal, 1 hot
   std::string Caption;
-  TImagePtr Icon;
+  ImagePtr Icon;
   // Set by the windows; the strip neither reads nor writes it.
   bool CaptionLocked = false;
   // Brings the page back when its process ends, and tells when it hangs
   // (the strip then marks the caption). The caption stays as it was.
-  TPageRecovery Recovery;
+  PageRecovery Recovery;
 
  private:
   friend class TstdBrowser;

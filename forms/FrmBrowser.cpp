@@ -267,7 +267,7 @@ void TFFrmBrowser::WMPaint() {
   // Where the active tab's page goes, until it has drawn (a window shown
   // for a new game is on the screen before its tab's page is).
   if (Browser) {
-    const TBox& page = Browser->BrowserRect();
+    const TabBox& page = Browser->BrowserRect();
     const int32_t top = std::max(page.Top, bar.Bottom);  // full screen: not over the title bar
     gfx::SolidBrush pageBack(app::SharedSkin().PageBackColor);
     g->FillRectangle(pageBack, gfx::RectI{page.Left, top, page.Width, page.Top + page.Height - top});

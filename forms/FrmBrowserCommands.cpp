@@ -200,7 +200,7 @@ void TFFrmBrowser::CloseQueuedTabs() {
 platform::LResult TFFrmBrowser::WMCopyData(platform::WParam w, platform::LParam l) {
   const auto* data = reinterpret_cast<const platform::CopyDataStruct*>(l);
   if (!IsHandOffFor(Handle(), w, data)) return 0;
-  const THandOffItems items = ParseHandOff(*data);
+  const HandOffItems items = ParseHandOff(*data);
   // The sender's session, when it sent one: the tab plays as its account.
   // The sender only waits for the tab to be added, not for the page.
   const int32_t index = Browser->AddTab(items.DestUrl, true, items.Session ? &*items.Session : nullptr);

@@ -28,12 +28,12 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-TLoginCommand LoginCommandOf(std::string_view item1) {
-  if (item1.empty()) return TLoginCommand::None;
-  if (item1 == "minimize" || item1 == "minimize/") return TLoginCommand::Minimize;
-  if (item1 == "exitgame" || item1 == "exitgame/") return TLoginCommand::ExitGame;
-  if (ContainsNoCase(item1, "loadgame")) return TLoginCommand::LoadGame;
-  return TLoginCommand::Unknown;
+LoginCommand LoginCommandOf(std::string_view item1) {
+  if (item1.empty()) return LoginCommand::None;
+  if (item1 == "minimize" || item1 == "minimize/") return LoginCommand::Minimize;
+  if (item1 == "exitgame" || item1 == "exitgame/") return LoginCommand::ExitGame;
+  if (ContainsNoCase(item1, "loadgame")) return LoginCommand::LoadGame;
+  return LoginCommand::Unknown;
 }
 
 std::string LoadGameCaption(std::string_view item1) {
@@ -133,7 +133,7 @@ void TFFrmLogin::FormCreate() {
     };
     embdwb1_->OnNavigateError = [this](platform::BrowserObject pDisp, std::string&, std::string&, int32_t&,
                                        bool& cancel) { embdwb1NavigateError(pDisp, cancel); };
-    embdwb1Recovery_ = std::make_unique<TPageRecovery>(*this, *embdwb1_);
+    embdwb1Recovery_ = std::make_unique<PageRecovery>(*this, *embdwb1_);
     embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason reason) { embdwb1ProcessGone(reason); };
   }
 
@@ -219,8 +219,8 @@ void TFFrmLogin::embdwb1ProcessGone(platform::ProcessGoneReason reason) {
 void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args,
                                         bool& cancel) {
   const std::string item1 = app::GetAppUrlItem(args.url, 1, false);
-  const TLoginCommand command = LoginCommandOf(item1);
-  if (command == TLoginCommand::None) {
+  const LoginCommand command = LoginCommandOf(item1);
+  if (command == LoginCommand::None) {
     if (embdwb1Recovery_ && embdwb1_ && pDisp == embdwb1_->Application()) embdwb1Recovery_->NavigationStarted();
     return;
   }
@@ -229,18 +229,18 @@ void TFFrmLogin::embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform:
   // commands; one that another site's frame may have started is dropped.
   if (args.source != platform::NavigationSource::Page) return;
   switch (command) {
-    case TLoginCommand::Minimize:
+    case LoginCommand::Minimize:
       platform::ShowWindow(launcher_.Handle(), platform::ShowCmd::Minimize);
       break;
-    case TLoginCommand::ExitGame:
+    case LoginCommand::ExitGame:
       Hide();
       launcher_.Close();
       break;
-    case TLoginCommand::LoadGame:
+    case LoginCommand::LoadGame:
       LoadGame(item1, app::GetAppUrlItem(args.url, 2, false));
       break;
-    case TLoginCommand::None:
-    case TLoginCommand::Unknown:
+    case LoginCommand::None:
+    case LoginCommand::Unknown:
       break;
   }
 }
@@ -282,5 +282,5 @@ void TFFrmLogin::OpenGame(const std::string& caption, const std::string& gameUrl
 // time limit).
 bool TFFrmLogin::HandOff(const std::string& caption, const std::string& gameUrl,
                          const platform::BrowserSession& session) {
-  return SendHandOff(app::AppGlobals().FromHandleValue, THandOffItems{caption, gameUrl, session});
+  return SendHandOff(app::AppGlobals().FromHandleValue, HandOffItems{caption, gameUrl, session});
 }

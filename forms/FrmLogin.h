@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/stdPageRecovery.h"
+#include "browser/page_recovery.h"
 #include "forms/HandOff.h"
 #include "platform/browser.h"
 #include "platform/framework.h"
@@ -19,7 +19,7 @@ class TFFrmBrowser;
 class TFFrmMain;
 
 // What the login window needs of the game window when the game opens here.
-struct TGameWindowLink {
+struct GameWindowLink {
   std::function<bool()> Visible;
   std::function<void()> Show;
   // Opens the address in a new, activated tab playing in a session of its
@@ -30,8 +30,8 @@ struct TGameWindowLink {
 };
 
 // The page's command in an app:// address, by its first item.
-enum class TLoginCommand { None, Minimize, ExitGame, LoadGame, Unknown };
-TLoginCommand LoginCommandOf(std::string_view item1);
+enum class LoginCommand { None, Minimize, ExitGame, LoadGame, Unknown };
+LoginCommand LoginCommandOf(std::string_view item1);
 
 // The caption of a loadgame item: the text after its first ':', percent
 // decoded; a malformed escape leaves the text as the page wrote it.
@@ -68,7 +68,7 @@ class TFFrmLogin : public platform::Form {
 
   // Set by start-up once the game window exists (UseGameWindow links the
   // process's own).
-  TGameWindowLink GameWindow;
+  GameWindowLink GameWindow;
   void UseGameWindow(TFFrmBrowser& game);
 
   // Posted when a game has opened in this window's place: a page hidden
@@ -95,7 +95,7 @@ class TFFrmLogin : public platform::Form {
 
   TFFrmMain& launcher_;
   std::unique_ptr<platform::Browser> embdwb1_;
-  std::unique_ptr<TPageRecovery> embdwb1Recovery_;
+  std::unique_ptr<PageRecovery> embdwb1Recovery_;
   // Reloads after a failure run on this timer, never inside the engine's
   // notification; it runs only while a reload is due.
   platform::FormTimer reloadTimer_;

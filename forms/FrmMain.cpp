@@ -134,7 +134,7 @@ void TFFrmMain::StartStatisticsPage() {
   embdwb1_->SetUserInterfaceOptions(platform::uiopt::EnablesFormsAutoComplete | platform::uiopt::EnableThemes);
   embdwb1_->SetNewWindowShortcutEnabled(false);
   // Its process ends with the login page's (they share it): both come back.
-  embdwb1Recovery_ = std::make_unique<TPageRecovery>(*this, *embdwb1_);
+  embdwb1Recovery_ = std::make_unique<PageRecovery>(*this, *embdwb1_);
   embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason r) { embdwb1Recovery_->ProcessGone(r); };
   embdwb1_->OnBeforeNavigate2 = [this](platform::BrowserObject pDisp, platform::NavigationArgs&, bool&) {
     if (pDisp == embdwb1_->Application()) embdwb1Recovery_->NavigationStarted();

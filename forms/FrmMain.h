@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "browser/stdPageRecovery.h"
+#include "browser/page_recovery.h"
 #include "platform/browser.h"
 #include "platform/framework.h"
 #include "platform/graphics.h"
@@ -72,6 +72,6 @@ class TFFrmMain : public platform::Form {
 
   std::shared_ptr<platform::gfx::Image> bg_;
   std::unique_ptr<platform::Browser> embdwb1_;
-  std::unique_ptr<TPageRecovery> embdwb1Recovery_;  // the page comes back after a crash
+  std::unique_ptr<PageRecovery> embdwb1Recovery_;  // the page comes back after a crash
   TFFrmLogin* login_ = nullptr;
 };

@@ -75,7 +75,7 @@ std::string Utf8Of(const std::u16string& s) {
 
 }  // namespace
 
-std::vector<uint8_t> HandOffPayload(const THandOffItems& items) {
+std::vector<uint8_t> HandOffPayload(const HandOffItems& items) {
   std::string plain = "LockCaption=" + items.LockCaption + "|DestUrl=" + items.DestUrl;
   // Past this the message would not cross.
   constexpr size_t kMaxSessionText = 256 * 1024;
@@ -90,7 +90,7 @@ std::vector<uint8_t> HandOffPayload(const THandOffItems& items) {
   return bytes;
 }
 
-THandOffItems ParseHandOff(const platform::CopyDataStruct& data) {
+HandOffItems ParseHandOff(const platform::CopyDataStruct& data) {
   std::u16string wide;
   if (data.lpData) {
     const size_t units = data.cbData / 2;
@@ -103,7 +103,7 @@ THandOffItems ParseHandOff(const platform::CopyDataStruct& data) {
     }
   }
   const std::string text = Utf8Of(wide);
-  return THandOffItems{app::GetParamValue(text, "LockCaption"), app::GetParamValue(text, "DestUrl"),
+  return HandOffItems{app::GetParamValue(text, "LockCaption"), app::GetParamValue(text, "DestUrl"),
                        platform::BrowserSession::Decode(app::GetParamValue(text, kHandOffSessionKey))};
 }
 
@@ -113,7 +113,7 @@ bool IsHandOffFor(platform::Hwnd self, platform::WParam w, const platform::CopyD
   return w == kHandOffMessage && data && data->dwData == HandOffTag(self);
 }
 
-bool SendHandOff(platform::Hwnd target, const THandOffItems& items) {
+bool SendHandOff(platform::Hwnd target, const HandOffItems& items) {
   if (target <= 0) return false;
   const std::vector<uint8_t> data = HandOffPayload(items);
   // A window that is gone, or one that does not answer in time, answers 0.

@@ -18,7 +18,7 @@ constexpr uint32_t kHandOffMessage = 2050;
 constexpr uint32_t kHandOffTimeoutMs = 3000;
 
 // What a hand-off carries, by item name.
-struct THandOffItems {
+struct HandOffItems {
   std::string LockCaption;
   std::string DestUrl;
   // The sender's cookies, which the game's tab starts its own session from;
@@ -32,13 +32,13 @@ constexpr const char* kHandOffSessionKey = "Session";
 // its terminating zero; with a session, "|Session=<its cookies>" follows
 // (BrowserSession::Encode), which a receiver that does not know the item
 // passes over. A session too large for the message is left out.
-std::vector<uint8_t> HandOffPayload(const THandOffItems& items);
+std::vector<uint8_t> HandOffPayload(const HandOffItems& items);
 inline std::vector<uint8_t> HandOffPayload(const std::string& caption, const std::string& url) {
-  return HandOffPayload(THandOffItems{caption, url, std::nullopt});
+  return HandOffPayload(HandOffItems{caption, url, std::nullopt});
 }
 // The items of a received payload: its text up to the first zero, never past
 // the data's end; item names in any case.
-THandOffItems ParseHandOff(const platform::CopyDataStruct& data);
+HandOffItems ParseHandOff(const platform::CopyDataStruct& data);
 
 // The tag a hand-off to `target` carries, and whether a received message is a
 // hand-off for the window `self`.
@@ -50,4 +50,4 @@ constexpr platform::LResult HandOffAnswer(bool tabOpened) { return tabOpened ? 1
 
 // Sends the items to `target` and waits at most kHandOffTimeoutMs; true when
 // the receiver took the game.
-bool SendHandOff(platform::Hwnd target, const THandOffItems& items);
+bool SendHandOff(platform::Hwnd target, const HandOffItems& items);

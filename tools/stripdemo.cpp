@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   }
   // The pointer rests on the second tab's close button of the states band.
   TstdBrowser& states = *all.back().strip;
-  const TBox close = states.GetTab(1)->CloseRect;
+  const TabBox close = states.GetTab(1)->CloseRect;
   const int32_t statesTop = 8 * (kLabel + kBand + kGap) + kLabel;
   platform::headless::MouseMove(kFormX + kStripLeft + close.Left + 20, kFormY + statesTop + 10);
   platform::headless::MouseMove(kFormX + kStripLeft + close.Left + 8, kFormY + statesTop + close.Top + 8);
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
   std::printf("500 px, 3 tabs:");
   for (int32_t t = 0; t < all[2].strip->TabCount(); ++t) {
-    const TBox r = all[2].strip->GetTab(t)->TabRect;
+    const TabBox r = all[2].strip->GetTab(t)->TabRect;
     std::printf(" (%d,%d,%d,%d)", r.Left, r.Top, r.Width, r.Height);
   }
   std::printf("\nstates: hot %d, close state %d, loading %d frame %d\n", states.HotItem(), states.GetTab(1)->CloseState,

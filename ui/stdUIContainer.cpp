@@ -20,11 +20,11 @@ namespace {
 
 // An image from a file as the 2D library would load it: a file that is
 // missing or does not decode still gives an (empty) image object.
-TImagePtr LoadImageFile(const std::string& fileName) {
+ImagePtr LoadImageFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   std::vector<uint8_t> bytes;
   if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (TImagePtr image = gfx::Image::DecodePng(std::move(bytes))) return image;
+  if (ImagePtr image = gfx::Image::DecodePng(std::move(bytes))) return image;
   return gfx::Bitmap::Create(0, 0);
 }
 
@@ -32,7 +32,7 @@ struct NoImage : std::exception {
   const char* what() const noexcept override { return "an element needs an image for its size"; }
 };
 
-const gfx::Image& ImageOrFail(const TImagePtr& image) {
+const gfx::Image& ImageOrFail(const ImagePtr& image) {
   if (!image) throw NoImage();
   return *image;
 }
@@ -160,19 +160,19 @@ void TstdUIContainer::RaiseOwnMouseEvent(const TWMMouse& m) {
   const int32_t x = m.XPos - Params_.AttachRect.Left;
   const int32_t y = m.YPos - Params_.AttachRect.Top;
   switch (MouseActionOf(m.Msg)) {
-    case TMouseAction::Move:
+    case MouseAction::Move:
       if (auto h = OnMouseMove_) h(this, name, KeysToShiftState(m.Keys), x, y);
       break;
-    case TMouseAction::Press:
+    case MouseAction::Press:
       if (auto h = OnMouseDown_) h(this, name, MouseButtonOfMessage(m.Msg), KeysToShiftState(m.Keys), x, y);
       break;
-    case TMouseAction::Release:
+    case MouseAction::Release:
       if (auto h = OnMouseUp_) h(this, name, MouseButtonOfMessage(m.Msg), KeysToShiftState(m.Keys), x, y);
       break;
-    case TMouseAction::DoubleClick:
+    case MouseAction::DoubleClick:
       if (auto h = OnDbClick_) h(this, name);
       break;
-    case TMouseAction::None:
+    case MouseAction::None:
       break;
   }
 }
@@ -202,7 +202,7 @@ bool TstdUIContainer::AddElement(T*& Element, Build&& build) {
   }
 }
 
-bool TstdUIContainer::AddImage(TstdUIimage*& Element, TImagePtr image, const std::string& Name,
+bool TstdUIContainer::AddImage(TstdUIimage*& Element, ImagePtr image, const std::string& Name,
                                int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                                bool bRefresh) {
   return AddElement(Element, [&](TstdUIimage& e) {
@@ -216,7 +216,7 @@ bool TstdUIContainer::AddImage(TstdUIimage*& Element, TImagePtr image, const std
   });
 }
 
-bool TstdUIContainer::AddButton(TstdUIbutton*& Element, TImagePtr image, const std::string& Name,
+bool TstdUIContainer::AddButton(TstdUIbutton*& Element, ImagePtr image, const std::string& Name,
                                 int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                                 bool bRefresh) {
   return AddElement(Element, [&](TstdUIbutton& e) {
@@ -237,14 +237,14 @@ bool TstdUIContainer::AddButton(TstdUIbutton*& Element, TImagePtr image, const s
 bool TstdUIContainer::AddImageFile(TstdUIimage*& Element, const std::string& FileName,
                                    const std::string& Name, int32_t Left, int32_t Top,
                                    int32_t Width, int32_t Height, bool bRefresh) {
-  TImagePtr image = LoadImageFile(FileName);
+  ImagePtr image = LoadImageFile(FileName);
   return image && AddImage(Element, image, Name, Left, Top, Width, Height, bRefresh);
 }
 
 bool TstdUIContainer::AddButtonFile(TstdUIbutton*& Element, const std::string& FileName,
                                     const std::string& Name, int32_t Left, int32_t Top,
                                     int32_t Width, int32_t Height, bool bRefresh) {
-  TImagePtr image = LoadImageFile(FileName);
+  ImagePtr image = LoadImageFile(FileName);
   return image && AddButton(Element, image, Name, Left, Top, Width, Height, bRefresh);
 }
 

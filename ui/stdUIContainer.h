@@ -30,10 +30,10 @@ class TstdUIContainer final : public TstdUIBase,
   void SetBackColor(uint32_t color) override { Params_.BackColor = color; }
   TRect GetAttachRect() const override { return Params_.AttachRect; }
   void SetAttachRect(const TRect& rect) override;
-  TGraphicsPtr GetGraphics() const override { return Params_.Graphics; }
-  void SetGraphics(TGraphicsPtr graphics) override { Params_.Graphics = std::move(graphics); }
-  TImagePtr GetImage() const override { return Params_.Image; }
-  void SetImage(TImagePtr image) override { Params_.Image = std::move(image); }
+  GraphicsPtr GetGraphics() const override { return Params_.Graphics; }
+  void SetGraphics(GraphicsPtr graphics) override { Params_.Graphics = std::move(graphics); }
+  ImagePtr GetImage() const override { return Params_.Image; }
+  void SetImage(ImagePtr image) override { Params_.Image = std::move(image); }
   TstdUIContainerParams GetParams() const override { return Params_; }
   void SetParams(const TstdUIContainerParams& params) override { Params_ = params; }
   TOnClick GetOnClick() const override { return OnClick_; }
@@ -54,11 +54,11 @@ class TstdUIContainer final : public TstdUIBase,
   void Detach() override;
   bool AddImageFile(TstdUIimage*& Element, const std::string& FileName, const std::string& Name,
                     int32_t Left, int32_t Top, int32_t Width, int32_t Height, bool bRefresh) override;
-  bool AddImage(TstdUIimage*& Element, TImagePtr image, const std::string& Name, int32_t Left,
+  bool AddImage(TstdUIimage*& Element, ImagePtr image, const std::string& Name, int32_t Left,
                 int32_t Top, int32_t Width, int32_t Height, bool bRefresh) override;
   bool AddButtonFile(TstdUIbutton*& Element, const std::string& FileName, const std::string& Name,
                      int32_t Left, int32_t Top, int32_t Width, int32_t Height, bool bRefresh) override;
-  bool AddButton(TstdUIbutton*& Element, TImagePtr image, const std::string& Name, int32_t Left,
+  bool AddButton(TstdUIbutton*& Element, ImagePtr image, const std::string& Name, int32_t Left,
                  int32_t Top, int32_t Width, int32_t Height, bool bRefresh) override;
   void ResetGraphics() override;
   void Redraw() override;
@@ -111,7 +111,7 @@ class TstdUIContainer final : public TstdUIBase,
   TOnMouseEnter OnMouseEnter_;
   TOnMouseLeave OnMouseLeave_;
   // The drawing surface on the host window, opened once per host.
-  TGraphicsPtr WindowGraphics_;
+  GraphicsPtr WindowGraphics_;
   platform::Hwnd WindowGraphicsHost_ = 0;
 };
 

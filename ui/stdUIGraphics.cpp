@@ -4,7 +4,7 @@
 
 namespace gfx = platform::gfx;
 
-TstdUIGraphics::TstdUIGraphics(const IstdUIContainerPtr& container) : TstdUIPlacedElement(container) {
+TstdUIGraphics::TstdUIGraphics(const IstdUIContainerPtr& container) : PlacedElement(container) {
   if (platform::Form* owner = container ? container->GetOwnerForm() : nullptr) {
     LeaveTimer_ = std::make_unique<platform::FormTimer>(*owner, 50, false);
     LeaveTimer_->OnTimer = [this] { LeaveTimerTick(); };
@@ -77,7 +77,7 @@ void TstdUIGraphics::LocalToContainerRect(TRect& R) const {
 }
 
 void TstdUIGraphics::ClearRect(const TRect& R) {
-  const TGraphicsPtr g = Params_.Graphics;
+  const GraphicsPtr g = Params_.Graphics;
   if (!Params_.Image || !g) return;
   // In place: only R's pixels are touched, whatever the surface's size.
   if (R.Left < R.Right && R.Top < R.Bottom) {
@@ -92,7 +92,7 @@ void TstdUIGraphics::ClearRect(const TRect& R) {
 
 void TstdUIGraphics::Redraw() {
   if (!Params_.Visible || !Params_.Image) return;
-  TGraphicsPtr g = ContainerGraphics();
+  GraphicsPtr g = ContainerGraphics();
   if (!g) return;
   if (OnRedraw) OnRedraw(this);
   const gfx::Image* image = Params_.Image.get();
@@ -104,7 +104,7 @@ void TstdUIGraphics::Redraw() {
 
 void TstdUIGraphics::RectRedraw(const TRect& destRect) {
   if (!Params_.Visible) return;
-  TGraphicsPtr g = ContainerGraphics();
+  GraphicsPtr g = ContainerGraphics();
   if (!g || !Params_.Image) return;
   if (OnRectRedraw) OnRectRedraw(this, destRect);
   const TRect C = ui::IntersectBounds(GetBoundsRect(), destRect);

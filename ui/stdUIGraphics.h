@@ -3,15 +3,15 @@
 // own size on which another object (the tab strip, the toolbar) paints. It is
 // hit-tested and painted in list order like any element but hands every step
 // of its life to its owner through its events. Its owner holds it weakly
-// (ui/stdUISurfaceOwner.h).
+// (ui/surface_owner.h).
 #include <memory>
 #include <string>
 
 #include "platform/framework.h"
-#include "ui/stdUIElement.h"
+#include "ui/placed_element.h"
 #include "ui/stdUItype.h"
 
-class TstdUIGraphics final : public TstdUIPlacedElement<TstdUIGraphicsParams>,
+class TstdUIGraphics final : public PlacedElement<TstdUIGraphicsParams>,
                              public std::enable_shared_from_this<TstdUIGraphics> {
  public:
   explicit TstdUIGraphics(const IstdUIContainerPtr& container);
@@ -22,7 +22,7 @@ class TstdUIGraphics final : public TstdUIPlacedElement<TstdUIGraphicsParams>,
   void SetHeight(int32_t v) override;
   void SetVisible(bool v) override;
   // The surface's own drawing surface, on which its owner paints.
-  TGraphicsPtr GetGraphics() const override { return Params_.Graphics; }
+  GraphicsPtr GetGraphics() const override { return Params_.Graphics; }
   uint8_t GetKind() const override { return uikind::Graphics; }
   void Redraw() override;
   void RectRedraw(const TRect& destRect) override;

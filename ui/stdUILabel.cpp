@@ -5,7 +5,7 @@
 
 namespace gfx = platform::gfx;
 
-TstdUIlabel::TstdUIlabel(const IstdUIContainerPtr& container) : TstdUIPlacedElement(container) {
+TstdUIlabel::TstdUIlabel(const IstdUIContainerPtr& container) : PlacedElement(container) {
   Params_.Visible = true;
   Params_.FontName = ui::GetIconTitleFont().FaceName;
   BuildFont();
@@ -84,7 +84,7 @@ void TstdUIlabel::Render() {
 
 void TstdUIlabel::Redraw() {
   if (!Params_.Visible) return;
-  TGraphicsPtr g = GetGraphics();
+  GraphicsPtr g = GetGraphics();
   const gfx::Image* image = Params_.Image.get();
   if (!g || !image) return;
   g->DrawImage(image, gfx::RectI{Params_.Left, Params_.Top, Params_.Width, Params_.height},
@@ -93,7 +93,7 @@ void TstdUIlabel::Redraw() {
 
 void TstdUIlabel::RectRedraw(const TRect& destRect) {
   if (!Params_.Visible) return;
-  TGraphicsPtr g = GetGraphics();
+  GraphicsPtr g = GetGraphics();
   const gfx::Image* image = Params_.Image.get();
   if (!g || !image) return;
   const TRect D = ui::IntersectBounds(GetBoundsRect(), destRect);
@@ -111,22 +111,22 @@ void TstdUIlabel::EventMouseMsg(TWMMouse& pMouse) {
   const TShiftState shift = KeysToShiftState(pMouse.Keys);
   const TMouseButton button = MouseButtonOfMessage(pMouse.Msg);
   switch (MouseActionOf(pMouse.Msg)) {
-    case TMouseAction::Move:
+    case MouseAction::Move:
       if (auto h = c->GetOnMouseMove()) h(this, Params_.Name, shift, p.X, p.Y);
       break;
-    case TMouseAction::Press:
+    case MouseAction::Press:
       Click_.Press(now);
       if (auto h = c->GetOnMouseDown()) h(this, Params_.Name, button, shift, p.X, p.Y);
       break;
-    case TMouseAction::Release:
+    case MouseAction::Release:
       if (auto h = c->GetOnMouseUp()) h(this, Params_.Name, button, shift, p.X, p.Y);
       if (Click_.IsClick(now))
         if (auto h = c->GetOnClick()) h(this, Params_.Name);
       break;
-    case TMouseAction::DoubleClick:
+    case MouseAction::DoubleClick:
       if (auto h = c->GetOnDbClick()) h(this, Params_.Name);
       break;
-    case TMouseAction::None:
+    case MouseAction::None:
       break;
   }
 }

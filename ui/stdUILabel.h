@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "ui/stdUIElement.h"
+#include "ui/placed_element.h"
 #include "ui/stdUItype.h"
 
-class TstdUIlabel final : public TstdUIPlacedElement<TstdUILabelParams> {
+class TstdUIlabel final : public PlacedElement<TstdUILabelParams> {
  public:
   explicit TstdUIlabel(const IstdUIContainerPtr& container);
   ~TstdUIlabel() override;
@@ -43,6 +43,6 @@ class TstdUIlabel final : public TstdUIPlacedElement<TstdUILabelParams> {
   void BuildFont();
   void Render();
 
-  TClickTimer Click_;
+  ClickTimer Click_;
   int32_t Tag_ = 0;
 };

@@ -50,7 +50,7 @@ void TstdUIToolbar::TakeSurfaceSize() {
 }
 
 void TstdUIToolbar::ApplyTextRenderingHint() {
-  if (TGraphicsPtr g = SurfaceGraphics())
+  if (GraphicsPtr g = SurfaceGraphics())
     g->SetTextRenderingHint(static_cast<gfx::TextRenderingHint>(Params_.TextRenderingHint));
 }
 
@@ -62,7 +62,7 @@ void TstdUIToolbar::AttachSurface(TstdUIGraphics* surface) {
 
 // ---------------------------------------------------------------- items
 
-int32_t TstdUIToolbar::AddItem(const std::string& Caption, uint8_t Flags, TImagePtr Image,
+int32_t TstdUIToolbar::AddItem(const std::string& Caption, uint8_t Flags, ImagePtr Image,
                                const std::string& Name, const std::string& Hint) {
   TstdToolBarItem item;
   item.Caption = Caption;
@@ -119,7 +119,7 @@ TRect TstdUIToolbar::GetItemScreenRect(int32_t index) const {
   return ClientToScreen(GetItemRect(index));
 }
 
-void TstdUIToolbar::SetItemIcon(int32_t index, TImagePtr image) {
+void TstdUIToolbar::SetItemIcon(int32_t index, ImagePtr image) {
   if (ValidIndex(index)) Items_[size_t(index)].Icon = std::move(image);
 }
 
@@ -149,7 +149,7 @@ void TstdUIToolbar::Layout() {
   const int32_t H = Params_.height;
   const gfx::RectF measureBox{0, 0, 1000, 1000};
   const gfx::StringFormat format(0, 0);
-  TGraphicsPtr g = SurfaceGraphics();
+  GraphicsPtr g = SurfaceGraphics();
 
   for (size_t i = 0; i < Items_.size(); ++i) {
     TstdToolBarItem item = Items_[i];
@@ -225,19 +225,19 @@ void TstdUIToolbar::SurfaceMouseMessage(TWMMouse& m) {
 
   const TShiftState shift = KeysToShiftState(m.Keys);
   switch (MouseActionOf(m.Msg)) {
-    case TMouseAction::Move:
+    case MouseAction::Move:
       OnMove(shift, p.X, p.Y, m.Keys, prev);
       break;
-    case TMouseAction::Press:
+    case MouseAction::Press:
       OnPress(MouseButtonOfMessage(m.Msg), shift, p.X, p.Y);
       break;
-    case TMouseAction::Release:
+    case MouseAction::Release:
       OnRelease(MouseButtonOfMessage(m.Msg), shift, p.X, p.Y, prev);
       break;
-    case TMouseAction::DoubleClick:
+    case MouseAction::DoubleClick:
       OnDoubleClick();
       break;
-    case TMouseAction::None:
+    case MouseAction::None:
       break;
   }
 }

@@ -17,7 +17,7 @@
 #include "platform/framework.h"
 #include "platform/menu.h"
 #include "ui/stdUIGraphics.h"
-#include "ui/stdUISurfaceOwner.h"
+#include "ui/surface_owner.h"
 #include "ui/stdUItooltip.h"
 #include "ui/stdUItype.h"
 
@@ -43,7 +43,7 @@ struct TstdToolBarItem {
   uint8_t Down = 0;  // nonzero: drawn pressed whatever its State
   bool Visible = true;
   uint8_t Flags = 0;
-  TImagePtr Icon;
+  ImagePtr Icon;
   uint8_t State = 0;  // 0 normal, 1 hover, 2 pressed
 };
 
@@ -51,7 +51,7 @@ struct TstdToolBarItem {
 // stands for.
 class TstdMenuItem : public platform::MenuItem {
  public:
-  TImagePtr Icon;
+  ImagePtr Icon;
   std::string MenuKind;
   int32_t ItemIndex = 0;
 };
@@ -81,7 +81,7 @@ using TOnItemMouseUp = TOnItemMouseDown;
 using TOnDropDownMouseDown = TOnItemMouseDown;
 using TOnDropDownMouseUp = TOnItemMouseDown;
 
-class TstdUIToolbar final : public TstdUIBase, public TstdUISurfaceOwner {
+class TstdUIToolbar final : public TstdUIBase, public SurfaceOwner {
  public:
   // HotIndex for the background and for the rebar button.
   static constexpr int32_t kBackground = -1;
@@ -111,9 +111,9 @@ class TstdUIToolbar final : public TstdUIBase, public TstdUISurfaceOwner {
 
   // Takes the surface's size and its events. Nothing for null.
   void AttachSurface(TstdUIGraphics* surface);
-  void SetItemImage(TImagePtr image) { Params_.ItemImage = std::move(image); }
-  void SetDropDownImage(TImagePtr image) { Params_.DropDownImage = std::move(image); }
-  void SetArrowImage(TImagePtr image) { Params_.ArrowImage = std::move(image); }
+  void SetItemImage(ImagePtr image) { Params_.ItemImage = std::move(image); }
+  void SetDropDownImage(ImagePtr image) { Params_.DropDownImage = std::move(image); }
+  void SetArrowImage(ImagePtr image) { Params_.ArrowImage = std::move(image); }
   void SetItemGridRect(const TRect& rect) { Params_.ItemGridRect = rect; }
   void SetItemSpacing(int32_t v) { Params_.ItemSpacing = v; }
   int32_t GetItemSpacing() const { return Params_.ItemSpacing; }
@@ -124,7 +124,7 @@ class TstdUIToolbar final : public TstdUIBase, public TstdUISurfaceOwner {
   int32_t ContentWidth() const { return Params_.ContentWidth; }
 
   // Appends a visible item with zero boxes; lays out and paints nothing.
-  int32_t AddItem(const std::string& Caption, uint8_t Flags, TImagePtr Image, const std::string& Name,
+  int32_t AddItem(const std::string& Caption, uint8_t Flags, ImagePtr Image, const std::string& Name,
                   const std::string& Hint);
   int32_t ItemCount() const { return static_cast<int32_t>(Items_.size()); }
   bool ValidIndex(int32_t index) const { return index >= 0 && index < ItemCount(); }
@@ -140,7 +140,7 @@ class TstdUIToolbar final : public TstdUIBase, public TstdUISurfaceOwner {
   TRect GetItemRect(int32_t index) const;
   // The same on the screen.
   TRect GetItemScreenRect(int32_t index) const;
-  void SetItemIcon(int32_t index, TImagePtr image);
+  void SetItemIcon(int32_t index, ImagePtr image);
   void SetItemDown(int32_t index, uint8_t value);
   // kRebar: the rebar button's state and a repaint of it; a valid index: the
   // item's state and a repaint of it; anything else: nothing.

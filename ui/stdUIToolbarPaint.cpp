@@ -50,7 +50,7 @@ void TstdUIToolbar::Rebuild() {
 }
 
 void TstdUIToolbar::ClearSurface() {
-  TGraphicsPtr g = SurfaceGraphics();
+  GraphicsPtr g = SurfaceGraphics();
   if (!g) return;
   // Clear replaces every pixel, so this leaves the surface fully transparent.
   g->Clear(0x00FFFFFF);
@@ -61,7 +61,7 @@ void TstdUIToolbar::DrawItems() {
 }
 
 void TstdUIToolbar::DrawItem(int32_t index) {
-  TGraphicsPtr g = SurfaceGraphics();
+  GraphicsPtr g = SurfaceGraphics();
   if (!g || !ValidIndex(index)) return;
   const TstdToolBarItem& item = Items_[size_t(index)];
   if (!item.Visible || !ui::HasPositiveSize(item.ItemRect)) return;
@@ -86,7 +86,7 @@ void TstdUIToolbar::DrawItem(int32_t index) {
 }
 
 void TstdUIToolbar::DrawRebar() {
-  TGraphicsPtr g = SurfaceGraphics();
+  GraphicsPtr g = SurfaceGraphics();
   if (!g || !ui::HasPositiveSize(RebarItem_.ItemRect)) return;
   const int32_t frame = FrameOf(RebarItem_);
   if (frame >= 0 && Params_.ItemImage) {

@@ -7,7 +7,7 @@
 
 namespace gfx = platform::gfx;
 
-TstdUIbutton::TstdUIbutton(const IstdUIContainerPtr& container) : TstdUIPlacedElement(container) {
+TstdUIbutton::TstdUIbutton(const IstdUIContainerPtr& container) : PlacedElement(container) {
   Params_.Interval = 50;
   if (platform::Form* owner = container ? container->GetOwnerForm() : nullptr) {
     AnimTimer_ = std::make_unique<platform::FormTimer>(*owner, uint32_t(Params_.Interval), false);
@@ -125,7 +125,7 @@ void TstdUIbutton::Redraw() { RectRedraw(GetBoundsRect()); }
 
 void TstdUIbutton::RectRedraw(const TRect& destRect) {
   if (!Params_.Visible) return;
-  TGraphicsPtr g = GetGraphics();
+  GraphicsPtr g = GetGraphics();
   if (!g || !Params_.Image) return;
   const TRect D = ui::IntersectBounds(GetBoundsRect(), destRect);
   if (!(D.Right > D.Left && D.Bottom > D.Top)) return;
@@ -178,7 +178,7 @@ void TstdUIbutton::EventMouseMsg(TWMMouse& pMouse) {
   const TShiftState shift = KeysToShiftState(pMouse.Keys);
   const TMouseButton button = MouseButtonOfMessage(pMouse.Msg);
   switch (MouseActionOf(pMouse.Msg)) {
-    case TMouseAction::Move:
+    case MouseAction::Move:
       if (Params_.State == 0) {
         Params_.State = 1;
         // Continue an interrupted fade-out from the same blend.
@@ -198,7 +198,7 @@ void TstdUIbutton::EventMouseMsg(TWMMouse& pMouse) {
       if (raise)
         if (auto h = c->GetOnMouseMove()) h(this, Params_.Name, shift, p.X, p.Y);
       break;
-    case TMouseAction::Press:
+    case MouseAction::Press:
       Click_.Press(now);
       Params_.EnterStep = Params_.EnterCacheNum;
       if (Params_.State != 2) {
@@ -208,7 +208,7 @@ void TstdUIbutton::EventMouseMsg(TWMMouse& pMouse) {
       if (raise)
         if (auto h = c->GetOnMouseDown()) h(this, Params_.Name, button, shift, p.X, p.Y);
       break;
-    case TMouseAction::Release:
+    case MouseAction::Release:
       if (Params_.State != 1) {
         Params_.State = 1;
         Refresh();
@@ -218,11 +218,11 @@ void TstdUIbutton::EventMouseMsg(TWMMouse& pMouse) {
       if (raise && Click_.IsClick(now))
         if (auto h = c->GetOnClick()) h(this, Params_.Name);
       break;
-    case TMouseAction::DoubleClick:
+    case MouseAction::DoubleClick:
       if (raise)
         if (auto h = c->GetOnDbClick()) h(this, Params_.Name);
       break;
-    case TMouseAction::None:
+    case MouseAction::None:
       break;
   }
 }

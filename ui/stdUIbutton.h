@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/framework.h"
-#include "ui/stdUIElement.h"
+#include "ui/placed_element.h"
 #include "ui/stdUItooltip.h"
 #include "ui/stdUItype.h"
 
-class TstdUIbutton final : public TstdUIPlacedElement<TstdUIbuttonParams> {
+class TstdUIbutton final : public PlacedElement<TstdUIbuttonParams> {
  public:
   explicit TstdUIbutton(const IstdUIContainerPtr& container);
   ~TstdUIbutton() override;
@@ -77,6 +77,6 @@ class TstdUIbutton final : public TstdUIPlacedElement<TstdUIbuttonParams> {
   uint32_t EnterTime_ = 0;
   std::unique_ptr<TstdUItooltip> Tooltip_;
   platform::gfx::ImageAttributes FadeAttributes_;
-  TClickTimer Click_;
+  ClickTimer Click_;
   int32_t Tag_ = 0;
 };

@@ -10,7 +10,7 @@ using ui::DrawImagePart;
 using ui::IntersectBounds;
 using ui::IsRectNonEmpty;
 
-TstdUIimage::TstdUIimage(const IstdUIContainerPtr& container) : TstdUIPlacedElement(container) {
+TstdUIimage::TstdUIimage(const IstdUIContainerPtr& container) : PlacedElement(container) {
   if (platform::Form* owner = container ? container->GetOwnerForm() : nullptr) {
     LeaveTimer_ = std::make_unique<platform::FormTimer>(*owner, 50, false);
     LeaveTimer_->OnTimer = [this] { LeaveTimerTick(); };
@@ -58,7 +58,7 @@ void TstdUIimage::DrawTile(gfx::Graphics& g, const gfx::Image& image, int64_t i,
 
 void TstdUIimage::Redraw() {
   if (!Params_.Visible) return;
-  TGraphicsPtr g = GetGraphics();
+  GraphicsPtr g = GetGraphics();
   const gfx::Image* image = Params_.Image.get();
   if (!g || !image) return;
   const int32_t iw = image->Width(), ih = image->Height();
@@ -87,7 +87,7 @@ void TstdUIimage::Redraw() {
 
 void TstdUIimage::RectRedraw(const TRect& destRect) {
   if (!Params_.Visible) return;
-  TGraphicsPtr g = GetGraphics();
+  GraphicsPtr g = GetGraphics();
   const gfx::Image* image = Params_.Image.get();
   if (!g || !image) return;
   const int32_t iw = image->Width(), ih = image->Height();
@@ -166,7 +166,7 @@ void TstdUIimage::EventMouseMsg(TWMMouse& pMouse) {
   const uint32_t now = platform::GetMessageTime();
   const TPoint p = ElementPoint(pMouse, c->GetAttachRect(), Params_.Left, Params_.Top);
   switch (MouseActionOf(pMouse.Msg)) {
-    case TMouseAction::Move:
+    case MouseAction::Move:
       if (!Params_.MouseIn) {
         Params_.MouseIn = true;
         EnterTime_ = now;
@@ -176,21 +176,21 @@ void TstdUIimage::EventMouseMsg(TWMMouse& pMouse) {
       if (LeaveTimer_ && !LeaveTimer_->Enabled()) LeaveTimer_->SetEnabled(true);
       if (auto h = c->GetOnMouseMove()) h(this, Params_.Name, KeysToShiftState(pMouse.Keys), p.X, p.Y);
       break;
-    case TMouseAction::Press:
+    case MouseAction::Press:
       Click_.Press(now);
       if (auto h = c->GetOnMouseDown())
         h(this, Params_.Name, MouseButtonOfMessage(pMouse.Msg), KeysToShiftState(pMouse.Keys), p.X, p.Y);
       break;
-    case TMouseAction::DoubleClick:
+    case MouseAction::DoubleClick:
       if (auto h = c->GetOnDbClick()) h(this, Params_.Name);
       break;
-    case TMouseAction::Release:
+    case MouseAction::Release:
       if (auto h = c->GetOnMouseUp())
         h(this, Params_.Name, MouseButtonOfMessage(pMouse.Msg), KeysToShiftState(pMouse.Keys), p.X, p.Y);
       if (Click_.IsClick(now))
         if (auto h = c->GetOnClick()) h(this, Params_.Name);
       break;
-    case TMouseAction::None:
+    case MouseAction::None:
       break;
   }
 }

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/framework.h"
-#include "ui/stdUIElement.h"
+#include "ui/placed_element.h"
 #include "ui/stdUItooltip.h"
 #include "ui/stdUItype.h"
 
-class TstdUIimage final : public TstdUIPlacedElement<TstdUIImageParams> {
+class TstdUIimage final : public PlacedElement<TstdUIImageParams> {
  public:
   explicit TstdUIimage(const IstdUIContainerPtr& container);
   ~TstdUIimage() override;
@@ -46,6 +46,6 @@ class TstdUIimage final : public TstdUIPlacedElement<TstdUIImageParams> {
   std::unique_ptr<platform::FormTimer> LeaveTimer_;
   uint32_t EnterTime_ = 0;
   std::unique_ptr<TstdUItooltip> Tooltip_;
-  TClickTimer Click_;
+  ClickTimer Click_;
   int32_t Tag_ = 0;
 };

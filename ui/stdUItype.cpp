@@ -20,24 +20,24 @@ TMouseButton MouseButtonOfMessage(uint32_t Msg) {
   return mbLeft;
 }
 
-TMouseAction MouseActionOf(uint32_t Msg) {
+MouseAction MouseActionOf(uint32_t Msg) {
   switch (Msg) {
     case wm::MouseMove:
-      return TMouseAction::Move;
+      return MouseAction::Move;
     case wm::LButtonDown:
     case wm::RButtonDown:
     case wm::MButtonDown:
-      return TMouseAction::Press;
+      return MouseAction::Press;
     case wm::LButtonUp:
     case wm::RButtonUp:
     case wm::MButtonUp:
-      return TMouseAction::Release;
+      return MouseAction::Release;
     case wm::LButtonDblClk:
     case wm::RButtonDblClk:
     case wm::MButtonDblClk:
-      return TMouseAction::DoubleClick;
+      return MouseAction::DoubleClick;
     default:
-      return TMouseAction::None;
+      return MouseAction::None;
   }
 }
 

@@ -33,8 +33,8 @@ class TstdUIbutton;
 class TstdUIlabel;
 class TstdUIGraphics;
 
-using TImagePtr = std::shared_ptr<platform::gfx::Image>;
-using TGraphicsPtr = std::shared_ptr<platform::gfx::Graphics>;
+using ImagePtr = std::shared_ptr<platform::gfx::Image>;
+using GraphicsPtr = std::shared_ptr<platform::gfx::Graphics>;
 
 // Kind codes returned by GetKind, FindElement and ElementAt.
 namespace uikind {
@@ -82,8 +82,8 @@ TShiftState KeysToShiftState(uint32_t Keys);
 TMouseButton MouseButtonOfMessage(uint32_t Msg);
 
 // What a mouse message number means to an element.
-enum class TMouseAction { Move, Press, Release, DoubleClick, None };
-TMouseAction MouseActionOf(uint32_t Msg);
+enum class MouseAction { Move, Press, Release, DoubleClick, None };
+MouseAction MouseActionOf(uint32_t Msg);
 
 // ---------------------------------------------------------------------------
 // Events. Sender is the element that raised the event, or the container for
@@ -130,15 +130,15 @@ struct TstdUIContainerParams {
   platform::WindowProc WndProcStub;
   platform::Hwnd Handle = 0;
   TRect AttachRect;
-  TGraphicsPtr Graphics;
-  TImagePtr Image;
+  GraphicsPtr Graphics;
+  ImagePtr Image;
   uint32_t BackColor = 0;
 };
 
 struct TstdUIImageParams {
   std::string Name;
   platform::Hwnd Handle = 0;
-  TImagePtr Image;
+  ImagePtr Image;
   int32_t Top = 0;
   int32_t Left = 0;
   int32_t Width = 0;
@@ -155,8 +155,8 @@ struct TstdUIImageParams {
 struct TstdUIGraphicsParams {
   std::string Name;
   platform::Hwnd Handle = 0;
-  TImagePtr Image;
-  TGraphicsPtr Graphics;
+  ImagePtr Image;
+  GraphicsPtr Graphics;
   int32_t Top = 0;
   int32_t Left = 0;
   int32_t Width = 0;
@@ -171,7 +171,7 @@ struct TstdUIbuttonParams : TextStyle {
   TstdUIbuttonParams() { FontColor = 0xFF383838; }
   std::string Name;
   platform::Hwnd Handle = 0;
-  TImagePtr Image;  // a horizontal strip of PicNum frames
+  ImagePtr Image;  // a horizontal strip of PicNum frames
   int32_t Top = 0;
   int32_t Left = 0;
   int32_t Width = 0;
@@ -199,8 +199,8 @@ struct TstdUIbuttonParams : TextStyle {
 struct TstdUILabelParams : TextStyle {
   std::string Name;
   platform::Hwnd Handle = 0;
-  TImagePtr Image;
-  TGraphicsPtr TextGraphics;
+  ImagePtr Image;
+  GraphicsPtr TextGraphics;
   int32_t Top = 0;
   int32_t Left = 0;
   int32_t Width = 0;
@@ -216,13 +216,13 @@ struct TstdUILabelParams : TextStyle {
 struct TstdUIToolbarParams : TextStyle {
   TstdUIToolbarParams() { FontColor = 0xFF2B2C2D; }
   std::string Name;
-  TImagePtr ItemImage;
-  TImagePtr DropDownImage;
-  TImagePtr ArrowImage;
+  ImagePtr ItemImage;
+  ImagePtr DropDownImage;
+  ImagePtr ArrowImage;
   int32_t FirstHiddenIndex = 0;
   std::shared_ptr<platform::gfx::Bitmap> MenuBitmap;
   TRect MenuGridRect;
-  TGraphicsPtr Graphics;  // left empty by the toolbar
+  GraphicsPtr Graphics;  // left empty by the toolbar
   int32_t Top = 0;
   int32_t Left = 0;
   int32_t Width = 0;
@@ -255,9 +255,9 @@ class TstdUIBase {
   virtual void SetHeight(int32_t) {}                            // 7
   virtual bool GetVisible() const { return false; }             // 8
   virtual void SetVisible(bool) {}                              // 9
-  virtual TImagePtr GetImage() const { return nullptr; }        // 10
-  virtual void SetImage(TImagePtr) {}                           // 11
-  virtual TGraphicsPtr GetGraphics() const { return nullptr; }  // 12
+  virtual ImagePtr GetImage() const { return nullptr; }        // 10
+  virtual void SetImage(ImagePtr) {}                           // 11
+  virtual GraphicsPtr GetGraphics() const { return nullptr; }  // 12
   virtual bool GetShowTip() const { return false; }             // 13
   virtual void SetShowTip(bool) {}                              // 14
   virtual std::string GetTipText() const { return {}; }         // 15
@@ -291,10 +291,10 @@ class IstdUIContainer {
   virtual void SetBackColor(uint32_t color) = 0;                         // 5
   virtual TRect GetAttachRect() const = 0;                               // 6
   virtual void SetAttachRect(const TRect& rect) = 0;                     // 7
-  virtual TGraphicsPtr GetGraphics() const = 0;                          // 8
-  virtual void SetGraphics(TGraphicsPtr graphics) = 0;                   // 9
-  virtual TImagePtr GetImage() const = 0;                                // 10
-  virtual void SetImage(TImagePtr image) = 0;                            // 11
+  virtual GraphicsPtr GetGraphics() const = 0;                          // 8
+  virtual void SetGraphics(GraphicsPtr graphics) = 0;                   // 9
+  virtual ImagePtr GetImage() const = 0;                                // 10
+  virtual void SetImage(ImagePtr image) = 0;                            // 11
   virtual TstdUIContainerParams GetParams() const = 0;                   // 12
   virtual void SetParams(const TstdUIContainerParams& params) = 0;       // 13
   virtual TOnClick GetOnClick() const = 0;                               // 14
@@ -316,13 +316,13 @@ class IstdUIContainer {
   virtual bool AddImageFile(TstdUIimage*& Element, const std::string& FileName,
                             const std::string& Name, int32_t Left, int32_t Top, int32_t Width,
                             int32_t Height, bool bRefresh) = 0;          // 30
-  virtual bool AddImage(TstdUIimage*& Element, TImagePtr image, const std::string& Name,
+  virtual bool AddImage(TstdUIimage*& Element, ImagePtr image, const std::string& Name,
                         int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                         bool bRefresh) = 0;                              // 31
   virtual bool AddButtonFile(TstdUIbutton*& Element, const std::string& FileName,
                              const std::string& Name, int32_t Left, int32_t Top, int32_t Width,
                              int32_t Height, bool bRefresh) = 0;         // 32
-  virtual bool AddButton(TstdUIbutton*& Element, TImagePtr image, const std::string& Name,
+  virtual bool AddButton(TstdUIbutton*& Element, ImagePtr image, const std::string& Name,
                          int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                          bool bRefresh) = 0;                             // 33
   virtual void ResetGraphics() = 0;                                      // 34
@@ -364,7 +364,7 @@ TPoint ElementPoint(const TWMMouse& m, const TRect& attachRect, int32_t left, in
 // Whether a release at message time `now` follows this element's last press
 // closely enough to be a click (fewer than 800 ms, signed 32-bit difference).
 // An element that never received a press has no click to finish.
-struct TClickTimer {
+struct ClickTimer {
   bool HasPress = false;
   uint32_t DownTime = 0;
   void Press(uint32_t now) {

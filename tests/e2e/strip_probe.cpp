@@ -99,7 +99,7 @@ class GameStandIn : public Form {
   std::string ScreenBox(int32_t i) const {
     TPoint origin{0, 0};
     ClientToScreen(Handle(), origin);
-    TBox b = strip->BrowserRect();
+    TabBox b = strip->BrowserRect();
     if (i >= 0) {
       const TStdEmBrowser* tab = strip->GetTab(i);
       if (!tab) return "none";

@@ -177,7 +177,7 @@ TEST_F(CommandsTest, HandedOffTabPlaysAsTheSendersAccount) {
   const std::string withSession = refusing.BaseUrl() + "/b", without = refusing.BaseUrl() + "/old";
   fw::SetPage(fw::FakePage{withSession});
   fw::SetPage(fw::FakePage{without});
-  const auto data = HandOffPayload(THandOffItems{"B", withSession, asB});
+  const auto data = HandOffPayload(HandOffItems{"B", withSession, asB});
   EXPECT_EQ(SendHandOff(kHandOffMessage, Tag(), data, static_cast<uint32_t>(data.size())), 1);
   // A sender that knows no sessions: the tab plays in the shared one, as before.
   const auto old = HandOffPayload("old", without);
@@ -208,7 +208,7 @@ int HandOffSender(const std::vector<std::string>& args) {
   if (!platform::Initialize(options)) return 20;
   const platform::Hwnd target = std::stoi(args.at(0));
   const platform::BrowserSession asB{{{"127.0.0.1", "/", "player", "B"}}};
-  const auto data = HandOffPayload(THandOffItems{"别的账号", args.at(1), asB});
+  const auto data = HandOffPayload(HandOffItems{"别的账号", args.at(1), asB});
   const platform::LResult r = platform::SendCopyData(target, kHandOffMessage, static_cast<uint64_t>(target) + 1,
                                                      data.data(), static_cast<uint32_t>(data.size()));
   platform::Shutdown();
@@ -585,13 +585,13 @@ TEST_F(CommandsTest, PageClosingItsWindowAndStripClicksCloseAndActivate) {
 
   OpenPage("/c");
   // A press on the inactive tab activates it; the close button closes it.
-  const TBox tab0 = game->Browser->GetTab(0)->TabRect;
+  const TabBox tab0 = game->Browser->GetTab(0)->TabRect;
   const TPoint p = OnBar(game->BrowserGraphics->GetLeft() + tab0.Left + 40,
                          game->BrowserGraphics->GetTop() + tab0.Top + tab0.Height / 2);
   hl::MouseDown(hl::Button::Left, p.X, p.Y);
   EXPECT_EQ(game->Browser->ActiveIndex(), 0);
   hl::MouseUp(hl::Button::Left, p.X, p.Y);
-  const TBox close = game->Browser->GetTab(0)->CloseRect;
+  const TabBox close = game->Browser->GetTab(0)->CloseRect;
   const TPoint c = OnBar(game->BrowserGraphics->GetLeft() + close.Left + close.Width / 2,
                          game->BrowserGraphics->GetTop() + close.Top + close.Height / 2);
   hl::Click(hl::Button::Left, c.X, c.Y);

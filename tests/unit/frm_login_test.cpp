@@ -28,21 +28,21 @@ namespace {
 TEST(LoginCommands, ItemOneDecidesWithItsCaseRules) {
   struct Case {
     const char* item;
-    TLoginCommand command;
+    LoginCommand command;
   } cases[] = {
-      {"", TLoginCommand::None},
-      {"minimize", TLoginCommand::Minimize},
-      {"minimize/", TLoginCommand::Minimize},
-      {"MINIMIZE", TLoginCommand::Unknown},
-      {"minimize//", TLoginCommand::Unknown},
-      {"exitgame", TLoginCommand::ExitGame},
-      {"exitgame/", TLoginCommand::ExitGame},
-      {"ExitGame", TLoginCommand::Unknown},
-      {"loadgame", TLoginCommand::LoadGame},
-      {"LoadGame:player1", TLoginCommand::LoadGame},
-      {"xLOADGAMEx:abc", TLoginCommand::LoadGame},
-      {"load game", TLoginCommand::Unknown},
-      {"hello", TLoginCommand::Unknown},
+      {"", LoginCommand::None},
+      {"minimize", LoginCommand::Minimize},
+      {"minimize/", LoginCommand::Minimize},
+      {"MINIMIZE", LoginCommand::Unknown},
+      {"minimize//", LoginCommand::Unknown},
+      {"exitgame", LoginCommand::ExitGame},
+      {"exitgame/", LoginCommand::ExitGame},
+      {"ExitGame", LoginCommand::Unknown},
+      {"loadgame", LoginCommand::LoadGame},
+      {"LoadGame:player1", LoginCommand::LoadGame},
+      {"xLOADGAMEx:abc", LoginCommand::LoadGame},
+      {"load game", LoginCommand::Unknown},
+      {"hello", LoginCommand::Unknown},
   };
   for (const auto& c : cases) EXPECT_EQ(LoginCommandOf(c.item), c.command) << c.item;
 }

@@ -92,7 +92,7 @@ TEST_F(LauncherPagesTest, TheStatisticsPageIsLetGoOnceLoaded) {
   EXPECT_EQ(launcher->embdwb1(), nullptr);
   EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
   fakeweb::KillProcess(*login->embdwb1());
-  hl::Advance(TPageRecovery::kFirstWaitMs + 500);
+  hl::Advance(PageRecovery::kFirstWaitMs + 500);
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
   EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
   EXPECT_TRUE(login->IsPositioned());
@@ -111,7 +111,7 @@ TEST_F(LauncherPagesTest, ACrashOfTheSharedProcessBringsBothPagesBackAfterASecon
   ASSERT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
   ASSERT_TRUE(launcher->embdwb1());
   fakeweb::KillProcess(*launcher->embdwb1());
-  hl::Advance(TPageRecovery::kFirstWaitMs - 1);
+  hl::Advance(PageRecovery::kFirstWaitMs - 1);
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 1);
   EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
   hl::Advance(2);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/stdPageRecovery.h"
+#include "browser/page_recovery.h"
 #include "platform/headless/fake_browser.h"
 #include "strip_fixture.h"
 
@@ -57,7 +57,7 @@ class PageRecoveryTest : public striptest::StripTest {
 TEST(PageRecoverySchedule, WaitsDoubleFromOneSecondUpToAMinute) {
   const std::vector<std::pair<int32_t, uint32_t>> cases = {
       {0, 1000}, {1, 1000}, {2, 2000}, {3, 4000}, {4, 8000}, {5, 16000}, {6, 32000}, {7, 60000}, {8, 60000}, {40, 60000}};
-  for (auto [n, wait] : cases) EXPECT_EQ(TPageRecovery::WaitBefore(n), wait) << n;
+  for (auto [n, wait] : cases) EXPECT_EQ(PageRecovery::WaitBefore(n), wait) << n;
 }
 
 // Each end in a row: the notice names the count and the wait; the page is
@@ -101,7 +101,7 @@ TEST_F(PageRecoveryTest, APageThatStayedUpAMinuteStartsTheWaitsOver) {
   fakeweb::KillProcess(*game);  // a second after it came back: the second in a row
   EXPECT_EQ(game->Recovery.PendingWaitMs(), 2000u);
   Advance(2001);  // reloaded
-  Advance(TPageRecovery::kSteadyMs);
+  Advance(PageRecovery::kSteadyMs);
   fakeweb::KillProcess(*game);
   EXPECT_EQ(game->Recovery.Streak(), 1);
   EXPECT_EQ(fakeweb::Notice(*game), "页面已停止运行\n1 秒后自动重新载入，按 F5 立即刷新。");
@@ -140,7 +140,7 @@ TEST_F(PageRecoveryTest, AClosedTabIsNotReloaded) {
 TEST_F(PageRecoveryTest, AHungTabSaysSoOnItsCaptionAndF5ReloadsIt) {
   const auto plain = CaptionPixels(1);
   fakeweb::SetResponsive(*game, false);
-  Advance(1 + TPageRecovery::kHangNoticeMs - 1);
+  Advance(1 + PageRecovery::kHangNoticeMs - 1);
   EXPECT_EQ(CaptionPixels(1), plain);
   Advance(1);
   EXPECT_TRUE(game->Recovery.Hung());
@@ -157,14 +157,14 @@ TEST_F(PageRecoveryTest, AHungTabSaysSoOnItsCaptionAndF5ReloadsIt) {
   fakeweb::SetResponsive(*game, false);
   Advance(2000);
   fakeweb::SetResponsive(*game, true);
-  Advance(TPageRecovery::kHangNoticeMs);
+  Advance(PageRecovery::kHangNoticeMs);
   EXPECT_FALSE(game->Recovery.Hung());
   EXPECT_EQ(CaptionPixels(1), plain);
 }
 
 TEST_F(PageRecoveryTest, AHungPageWhoseProcessEndsRecoversAsACrash) {
   fakeweb::SetResponsive(*game, false);
-  Advance(1 + TPageRecovery::kHangNoticeMs);
+  Advance(1 + PageRecovery::kHangNoticeMs);
   ASSERT_TRUE(game->Recovery.Hung());
   fakeweb::KillProcess(*game);
   EXPECT_FALSE(game->Recovery.Hung());

@@ -28,7 +28,7 @@ namespace striptest {
 constexpr int32_t kFormX = 100, kFormY = 100, kFormW = 900, kFormH = 500;
 constexpr int32_t kAttachX = 10, kAttachY = 20;
 constexpr int32_t kSurfaceX = 35, kSurfaceW = 500, kSurfaceH = 32;
-constexpr TBox kBrowserRect{2, 60, 800, 400};
+constexpr TabBox kBrowserRect{2, 60, 800, 400};
 
 // A cache home of its own for the test's lifetime.
 class ScopedCacheHome {

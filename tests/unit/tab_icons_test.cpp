@@ -269,7 +269,7 @@ TEST_F(TabIconsTest, FirstVisitQueuesTheDownloadAndTheNextShowsTheSiteIcon) {
   EXPECT_EQ(strip->Icons().Fetched(), 1u);
   // And it is what the tab shows once the animation has ended.
   Settle();
-  const TBox icon = tab.IconRect;
+  const TabBox icon = tab.IconRect;
   EXPECT_EQ(surface->GetImage()->GetPixel(icon.Left + 8, icon.Top + 8), 0xFF2040C0u);
 }
 
@@ -317,7 +317,7 @@ TEST_F(TabIconsTest, TheThreadSleepsWhileIdleAndTakesEntriesInOrder) {
 
 TEST_F(CachedIconTest, TheIconThreadStopsPromptlyWhileADownloadHangs) {
   testhttp::TestHttpServer site([](const testhttp::Request&) { return testhttp::Response::Hang(); });
-  auto icons = std::make_unique<TstdIconFetcher>();
+  auto icons = std::make_unique<IconFetcher>();
   icons->Add(TstdIcon{site.BaseUrl() + "/game", 0, nullptr});
   ASSERT_TRUE(site.WaitForRequests(1));
   // The server never answers (curl would wait a minute for it); stopping

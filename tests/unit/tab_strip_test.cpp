@@ -12,9 +12,9 @@ using platform::headless::Advance;
 
 namespace {
 
-TBox Box(int32_t l, int32_t t, int32_t w, int32_t h) { return TBox{l, t, w, h}; }
+TabBox Box(int32_t l, int32_t t, int32_t w, int32_t h) { return TabBox{l, t, w, h}; }
 
-std::string Str(const TBox& b) {
+std::string Str(const TabBox& b) {
   return "(" + std::to_string(b.Left) + "," + std::to_string(b.Top) + "," + std::to_string(b.Width) + "," +
          std::to_string(b.Height) + ")";
 }
@@ -123,7 +123,7 @@ TEST_F(TabStripTest, ReleaseElsewhereThanThePressGivesNoClick) {
   Up(350, 20);
   EXPECT_EQ(Take(), (std::vector<std::string>{"tab down 1 33,20", "tab up 2 17,20"}));
   // Press a close button, release on the same tab outside it: a tab click.
-  const TBox close = strip->GetTab(0)->CloseRect;
+  const TabBox close = strip->GetTab(0)->CloseRect;
   Down(close.Left + 2, close.Top + 2);
   Up(20, 20);
   EXPECT_EQ(Take(), (std::vector<std::string>{"close down 0 2,2", "tab up 0 20,20", "tab click 0"}));

@@ -12,7 +12,7 @@ namespace {
 
 class ImageTest : public UiTest {
  protected:
-  TstdUIimage* Add(const std::string& name, TRect b, TImagePtr image = nullptr) {
+  TstdUIimage* Add(const std::string& name, TRect b, ImagePtr image = nullptr) {
     TstdUIimage* img = nullptr;
     EXPECT_TRUE(container->AddImage(img, image ? image : Solid(4, 4, 0xFFFF0000), name, b.Left,
                                     b.Top, b.Width(), b.Height(), false));

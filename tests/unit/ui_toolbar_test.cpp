@@ -153,7 +153,7 @@ class ToolbarTest : public UiTest {
 
   TstdUIGraphics* surface = nullptr;
   std::unique_ptr<TstdUIToolbar> bar;
-  TImagePtr itemImage, dropImage, arrowImage;
+  ImagePtr itemImage, dropImage, arrowImage;
 };
 
 // ---------------------------------------------------------------- layout

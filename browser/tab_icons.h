@@ -35,12 +35,12 @@ struct TstdIcon {
 // downloads the entries' site icons one at a time in queue order, 10 ms
 // apart, and is stopped and joined when this goes; a download in progress is
 // abandoned then, so a server that never answers does not hold up the exit.
-class TstdIconFetcher {
+class IconFetcher {
  public:
-  TstdIconFetcher();
-  ~TstdIconFetcher();
-  TstdIconFetcher(const TstdIconFetcher&) = delete;
-  TstdIconFetcher& operator=(const TstdIconFetcher&) = delete;
+  IconFetcher();
+  ~IconFetcher();
+  IconFetcher(const IconFetcher&) = delete;
+  IconFetcher& operator=(const IconFetcher&) = delete;
 
   void Add(const TstdIcon& entry);
   size_t Count() const;

@@ -8,12 +8,12 @@
 #include "ui/stdUIGraphics.h"
 #include "ui/stdUItype.h"
 
-class TstdUISurfaceOwner {
+class SurfaceOwner {
  public:
-  TstdUISurfaceOwner() = default;
-  virtual ~TstdUISurfaceOwner();
-  TstdUISurfaceOwner(const TstdUISurfaceOwner&) = delete;
-  TstdUISurfaceOwner& operator=(const TstdUISurfaceOwner&) = delete;
+  SurfaceOwner() = default;
+  virtual ~SurfaceOwner();
+  SurfaceOwner(const SurfaceOwner&) = delete;
+  SurfaceOwner& operator=(const SurfaceOwner&) = delete;
 
   // The surface, or null when none is attached or it has gone.
   TstdUIGraphics* Surface() const { return Surface_.expired() ? nullptr : SurfaceRaw_; }
@@ -24,7 +24,7 @@ class TstdUISurfaceOwner {
   // holds.
   bool BindSurface(TstdUIGraphics* surface);
   // The surface's drawing surface; null without a surface.
-  TGraphicsPtr SurfaceGraphics() const;
+  GraphicsPtr SurfaceGraphics() const;
   // The position of a routed mouse message (window-client coordinates) on
   // the surface.
   TPoint SurfacePoint(const TWMMouse& m) const;

@@ -1,4 +1,4 @@
-#include "browser/stdTabIcons.h"
+#include "browser/tab_icons.h"
 
 #include <algorithm>
 
@@ -46,7 +46,7 @@ void FindCachedSiteIcon(const std::string& address, std::string& iconAddress, st
 
 // ---------------------------------------------------------------- thread
 
-struct TstdIconFetcher::Shared {
+struct IconFetcher::Shared {
   mutable std::mutex mutex;
   // The queue grew, the thread's state changed or it is told to stop.
   mutable std::condition_variable changed;
@@ -57,11 +57,11 @@ struct TstdIconFetcher::Shared {
   platform::cache::DownloadCancel cancel;
 };
 
-TstdIconFetcher::TstdIconFetcher() : shared_(std::make_shared<Shared>()) {
+IconFetcher::IconFetcher() : shared_(std::make_shared<Shared>()) {
   thread_ = std::thread([this] { IconFetchThread(); });
 }
 
-TstdIconFetcher::~TstdIconFetcher() {
+IconFetcher::~IconFetcher() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->stopping = true;
@@ -71,7 +71,7 @@ TstdIconFetcher::~TstdIconFetcher() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TstdIconFetcher::Add(const TstdIcon& entry) {
+void IconFetcher::Add(const TstdIcon& entry) {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->queue.push_back(entry);
@@ -79,32 +79,32 @@ void TstdIconFetcher::Add(const TstdIcon& entry) {
   shared_->changed.notify_all();
 }
 
-size_t TstdIconFetcher::Count() const {
+size_t IconFetcher::Count() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   return shared_->queue.size();
 }
 
-std::vector<TstdIcon> TstdIconFetcher::Pending() const {
+std::vector<TstdIcon> IconFetcher::Pending() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   return std::vector<TstdIcon>(shared_->queue.begin(), shared_->queue.end());
 }
 
-uint64_t TstdIconFetcher::Fetched() const {
+uint64_t IconFetcher::Fetched() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   return shared_->fetched;
 }
 
-bool TstdIconFetcher::Asleep() const {
+bool IconFetcher::Asleep() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   return shared_->asleep && shared_->queue.empty();
 }
 
-bool TstdIconFetcher::WaitUntilAsleep(std::chrono::milliseconds bound) const {
+bool IconFetcher::WaitUntilAsleep(std::chrono::milliseconds bound) const {
   std::unique_lock<std::mutex> lock(shared_->mutex);
   return shared_->changed.wait_for(lock, bound, [&] { return shared_->asleep && shared_->queue.empty(); });
 }
 
-void TstdIconFetcher::IconFetchThread() {
+void IconFetcher::IconFetchThread() {
   platform::SetCurrentThreadName("corvane-icons");
   Shared& s = *shared_;
   for (;;) {

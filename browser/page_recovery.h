@@ -13,7 +13,7 @@
 #include "platform/browser.h"
 #include "platform/framework.h"
 
-class TPageRecovery {
+class PageRecovery {
  public:
   static constexpr uint32_t kFirstWaitMs = 1000;
   static constexpr uint32_t kLongestWaitMs = 60000;
@@ -25,9 +25,9 @@ class TPageRecovery {
 
   // Timers are the owner's (on only while a reload waits or a process does
   // not answer).
-  TPageRecovery(platform::Form& owner, platform::Browser& control);
-  TPageRecovery(const TPageRecovery&) = delete;
-  TPageRecovery& operator=(const TPageRecovery&) = delete;
+  PageRecovery(platform::Form& owner, platform::Browser& control);
+  PageRecovery(const PageRecovery&) = delete;
+  PageRecovery& operator=(const PageRecovery&) = delete;
 
   // The wait before the n-th reload in a row (n from 1).
   static uint32_t WaitBefore(int32_t n);

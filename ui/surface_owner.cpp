@@ -1,8 +1,8 @@
-#include "ui/stdUISurfaceOwner.h"
+#include "ui/surface_owner.h"
 
-TstdUISurfaceOwner::~TstdUISurfaceOwner() { Unhook(); }
+SurfaceOwner::~SurfaceOwner() { Unhook(); }
 
-void TstdUISurfaceOwner::Unhook() {
+void SurfaceOwner::Unhook() {
   // A surface that outlives its owner must not call back into it.
   if (TstdUIGraphics* s = Surface()) {
     s->OnMouseEnter = nullptr;
@@ -21,7 +21,7 @@ void TstdUISurfaceOwner::Unhook() {
   SurfaceRaw_ = nullptr;
 }
 
-bool TstdUISurfaceOwner::BindSurface(TstdUIGraphics* surface) {
+bool SurfaceOwner::BindSurface(TstdUIGraphics* surface) {
   if (!surface) return false;
   std::weak_ptr<TstdUIGraphics> weak = surface->weak_from_this();
   if (weak.expired()) return false;
@@ -43,12 +43,12 @@ bool TstdUISurfaceOwner::BindSurface(TstdUIGraphics* surface) {
   return true;
 }
 
-TGraphicsPtr TstdUISurfaceOwner::SurfaceGraphics() const {
+GraphicsPtr SurfaceOwner::SurfaceGraphics() const {
   TstdUIGraphics* s = Surface();
   return s ? s->GetGraphics() : nullptr;
 }
 
-TPoint TstdUISurfaceOwner::SurfacePoint(const TWMMouse& m) const {
+TPoint SurfaceOwner::SurfacePoint(const TWMMouse& m) const {
   TPoint p{m.XPos, m.YPos};
   TstdUIGraphics* s = Surface();
   if (!s) return p;

@@ -11,7 +11,7 @@
 #include "ui/stdUItype.h"
 
 template <class TParams>
-class TstdUIPlacedElement : public TstdUIBase {
+class PlacedElement : public TstdUIBase {
  public:
   int32_t GetTop() const override { return Params_.Top; }
   void SetTop(int32_t v) override { Params_.Top = v; }
@@ -23,10 +23,10 @@ class TstdUIPlacedElement : public TstdUIBase {
   void SetHeight(int32_t v) override { Params_.height = v; }
   bool GetVisible() const override { return Params_.Visible; }
   void SetVisible(bool v) override { Params_.Visible = v; }
-  TImagePtr GetImage() const override { return Params_.Image; }
-  void SetImage(TImagePtr image) override { Params_.Image = std::move(image); }
+  ImagePtr GetImage() const override { return Params_.Image; }
+  void SetImage(ImagePtr image) override { Params_.Image = std::move(image); }
   // The container's drawing surface.
-  TGraphicsPtr GetGraphics() const override { return ContainerGraphics(); }
+  GraphicsPtr GetGraphics() const override { return ContainerGraphics(); }
   TRect GetBoundsRect() const override {
     return BoundsOf(Params_.Left, Params_.Top, Params_.Width, Params_.height);
   }
@@ -59,11 +59,11 @@ class TstdUIPlacedElement : public TstdUIBase {
   void SetParams(const TParams& params) { Params_ = params; }
 
  protected:
-  explicit TstdUIPlacedElement(const IstdUIContainerPtr& container) : Container_(container) {
+  explicit PlacedElement(const IstdUIContainerPtr& container) : Container_(container) {
     if (container) Params_.Handle = container->GetParams().Handle;
   }
 
-  TGraphicsPtr ContainerGraphics() const {
+  GraphicsPtr ContainerGraphics() const {
     auto c = Container_.lock();
     return c ? c->GetGraphics() : nullptr;
   }
