@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backing_store.h"
 #include "platform/core/backend.h"
 
 namespace platform::detail::gtkb {
@@ -199,6 +200,11 @@ GtkBackend* Active();
 
 // Active()->AfterFirstFrames, or `then` at once without a GTK backend.
 void AfterFirstFrames(std::function<void()> then);
+
+// Paints a window's pixel store at the origin: the whole store, or, when
+// `fill` (the store is one plain colour not made yet), its one pixel
+// everywhere.
+void PaintStore(cairo_t* cr, const PixelView& v, bool fill);
 
 }  // namespace platform::detail::gtkb
 

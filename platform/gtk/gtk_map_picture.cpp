@@ -51,19 +51,7 @@ void GtkBackend::PaintContent(GtkWin& w, cairo_t* cr, int32_t width, int32_t hei
   PixelView v = BackingStoreIfMade(w.hwnd);
   uint32_t fill = v.empty() ? BackingStoreFill(w.hwnd) : 0;
   if (fill) v = PixelView{&fill, 1, 1, 4};
-  if (!v.empty()) {
-    cairo_surface_t* store = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(v.pixels), CAIRO_FORMAT_ARGB32, v.width, v.height, v.stride);
-    cairo_set_source_surface(cr, store, 0, 0);
-    if (fill) {
-      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
-      cairo_paint(cr);
-    } else {
-      cairo_rectangle(cr, 0, 0, v.width, v.height);
-      cairo_fill(cr);
-    }
-    cairo_surface_destroy(store);
-  }
+  if (!v.empty()) PaintStore(cr, v, fill != 0);
   for (Hwnd child : ChildWindows(w.hwnd)) {
     auto info = GetWindowInfo(child);
     GtkWin* c = Find(child);

@@ -184,6 +184,20 @@ void ApplyApplicationIcon() {
 
 }  // namespace
 
+void PaintStore(cairo_t* cr, const PixelView& v, bool fill) {
+  cairo_surface_t* store = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(v.pixels),
+                                                               CAIRO_FORMAT_ARGB32, v.width, v.height, v.stride);
+  cairo_set_source_surface(cr, store, 0, 0);
+  if (fill) {
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+    cairo_paint(cr);
+  } else {
+    cairo_rectangle(cr, 0, 0, v.width, v.height);
+    cairo_fill(cr);
+  }
+  cairo_surface_destroy(store);
+}
+
 void GtkBackend::CreateGtkObjects(GtkWin& w) {
   auto info = GetWindowInfo(w.hwnd);
   if (!info) return;
@@ -504,17 +518,7 @@ gboolean GtkBackend::OnDraw(GtkWin& w, cairo_t* cr) {
         cairo_surface_destroy(part);
       }
     } else {
-      cairo_surface_t* store = cairo_image_surface_create_for_data(
-          reinterpret_cast<unsigned char*>(v.pixels), CAIRO_FORMAT_ARGB32, v.width, v.height, v.stride);
-      cairo_set_source_surface(cr, store, 0, 0);
-      if (fill) {
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
-        cairo_paint(cr);
-      } else {
-        cairo_rectangle(cr, 0, 0, v.width, v.height);
-        cairo_fill(cr);
-      }
-      cairo_surface_destroy(store);
+      PaintStore(cr, v, fill != 0);
     }
   }
   cairo_restore(cr);

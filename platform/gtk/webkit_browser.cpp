@@ -219,7 +219,12 @@ void WebKitEngine::CreateView(WebKitWebView* related) {
                                            "website-policies", SharedWebsitePolicies(), nullptr);
   if (context) g_object_unref(context);  // the view holds it
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
-  AddLiveView(view_, control_.ProcessGroup(), FamilyOf(related));
+  StartView(FamilyOf(related));
+}
+
+// What every view of ours has, a new one or a warm one taken over.
+void WebKitEngine::StartView(uint64_t family) {
+  AddLiveView(view_, control_.ProcessGroup(), family);
   FollowPageMute();
   webkit_web_view_set_is_muted(view_, pagemute::Applied());
   Wire();
@@ -269,13 +274,7 @@ void WebKitEngine::AdoptWarmView(const WarmView& warm) {
   onWarmBlankPage_ = true;
   FillOwnSession(warm.context);
   OptionsChanged();
-  AddLiveView(view_, control_.ProcessGroup(), FamilyOf(nullptr));
-  FollowPageMute();
-  webkit_web_view_set_is_muted(view_, pagemute::Applied());
-  Wire();
-  ApplyBackColor();
-  readyState_ = readystate::Uninitialized;
-  PlaceView();
+  StartView(FamilyOf(nullptr));
 }
 
 bool WebKitEngine::HoldForSession(const std::string& url) {

@@ -80,6 +80,7 @@ class WebKitEngine final : public BrowserEngine {
   // ---- the view (webkit_browser.cpp)
   void EnsureView();
   void CreateView(WebKitWebView* related);
+  void StartView(uint64_t family);
 
   // A control given a session of its own gets a web context of its own,
   // whose jar is filled from the copy before any page loads: navigations
