@@ -118,26 +118,24 @@ def steps(run):
 
     owner = {}  # pid -> tab index
 
-    def own_process(index, known):
-        """The web process that appeared for tab `index` (one new process
-        beside the `known` ones), or None."""
-        def one_new():
-            new = processes() - known
-            return new if len(new) == 1 else None
-        new = e2e.within(one_new, e2e.STEP_DEADLINE)
-        if not new:
-            return None
-        pid = new.pop()
-        owner[pid] = index
-        return pid
+    def first_new_process(known):
+        """The first web process to appear beside the `known` ones, or None
+        (also when two appear at once). A tab's process starts as the tab
+        does; a game view kept warm for the next tab starts only a while
+        after a page has loaded."""
+        new = e2e.within(lambda: (processes() - known) or None, e2e.STEP_DEADLINE)
+        return new.pop() if new and len(new) == 1 else None
 
     def add(path):
         known = processes()
         start = probe.mark()
         probe.send("add " + base_url + path)
+        pid = first_new_process(known)
         index = int(probe.wait(r"added (-?\d+)", start).group(1))
         probe.wait(r"doc %d .*%s" % (index, path.split("/")[-1]), start, e2e.LOAD_DEADLINE)
-        return index, own_process(index, known)
+        if pid:
+            owner[pid] = index
+        return index, pid
 
     pages = ["/e2e/recover_busy.html", "/e2e/strip_blue.html", "/e2e/recover_green.html"]
     pids = []
@@ -163,9 +161,7 @@ def steps(run):
         # The tab's next process is the first to come: it shows the notice
         # during the wait and then the page again. A game view kept warm
         # for the next tab may start later.
-        killed = pids[1]
-        first = e2e.within(lambda: (processes() - others - {killed}) or None, e2e.STEP_DEADLINE)
-        pids[1] = first.pop() if first and len(first) == 1 else None
+        pids[1] = first_new_process(others | {pids[1]})
         if pids[1]:
             owner[pids[1]] = 1
         if k == len(WAITS):
