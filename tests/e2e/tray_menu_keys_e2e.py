@@ -38,11 +38,6 @@ def run(args, desktop, site):
         return desktop.screenshot(os.path.join(out, name))
 
     checks = e2e.Checks(on_fail=lambda name: shot("traykeys-failed-%d.png" % len(checks.failed)))
-    close_w = e2e.skin_size("Btn_FrmClose")[0] // 4
-    restore_w = e2e.skin_size("Btn_Frmrestore")[0] // 4
-    min_w = e2e.skin_size("Btn_Frmmin")[0] // 4
-    drop_w = (e2e.skin_size("img_tb_dropdown")[0] + 2) // 4
-    tool_w = 16 + 3 + drop_w
 
     client = None
     try:
@@ -51,10 +46,7 @@ def run(args, desktop, site):
         win = game.window
 
         def item(name):
-            """Client point on a toolbar item (as in gamewin_commands_e2e.py)."""
-            right = 1 + geometry(desktop, win)[2] - close_w - restore_w - min_w - 6
-            x = {"tb_tool": right - tool_w + 9, "tb_minimize": right - tool_w - 11}[name]
-            return x, 1 + 2 + 12
+            return e2e.toolbar_item(geometry(desktop, win)[2], name)
 
         def visible():
             return win in desktop.visible_windows("TFFrmBrowser")

@@ -31,16 +31,24 @@ YES_IN_DIALOG = (108 + 36, 112 + 11)
 SECOND_SERVER = (LOGIN_PANEL[0] + 26 + 28, LOGIN_PANEL[1] + 190 + 13)
 
 
-def add_account_item(width):
-    """Client point on the game window's "登陆其他账号" toolbar item: the
+def toolbar_item(width, name):
+    """Client point on a toolbar item of a game window `width` wide: the
     toolbar ends 6 pixels left of the minimise button; from the right come the
-    tools item (with its drop-down part) and three 22-pixel icon items."""
+    tools item (with its drop-down part), three 22-pixel icon items (the last
+    "tb_minimize") and "登陆其他账号" ("tb_addaccount")."""
     close_w = skin_size("Btn_FrmClose")[0] // 4
     restore_w = skin_size("Btn_Frmrestore")[0] // 4
     min_w = skin_size("Btn_Frmmin")[0] // 4
-    drop_w = (skin_size("img_tb_dropdown")[0] + 2) // 4
-    right = width - close_w - restore_w - min_w - 6
-    return 1 + right - (16 + 3 + drop_w) - 22 * 3 - 15, 1 + 2 + 12
+    tool_w = 16 + 3 + (skin_size("img_tb_dropdown")[0] + 2) // 4
+    right = 1 + width - close_w - restore_w - min_w - 6
+    x = {"tb_tool": right - tool_w + 9, "tb_minimize": right - tool_w - 11,
+         "tb_addaccount": right - tool_w - 22 * 3 - 15}[name]
+    return x, 1 + 2 + 12
+
+
+def add_account_item(width):
+    """Client point on the game window's "登陆其他账号" toolbar item."""
+    return toolbar_item(width, "tb_addaccount")
 
 
 class Client:
