@@ -26,6 +26,7 @@ struct LiveView {
   WebKitWebView* view;
   std::string group;
   uint64_t family = 0;
+  bool started = false;  // a page of it has started loading: its web process runs
   friend bool operator==(const LiveView& a, const LiveView& b) { return a.view == b.view; }
 };
 std::deque<LiveView>& LiveViews() {
@@ -41,6 +42,11 @@ void AddLiveView(WebKitWebView* view, const std::string& group, uint64_t family)
 
 void RemoveLiveView(WebKitWebView* view) { std::erase(LiveViews(), LiveView{view, {}}); }
 
+void NoteViewStarted(WebKitWebView* view) {
+  for (LiveView& live : LiveViews())
+    if (live.view == view) live.started = true;
+}
+
 // The family of a live view; any other (or none) starts a new one.
 uint64_t FamilyOf(WebKitWebView* view) {
   for (const LiveView& live : LiveViews())
@@ -55,8 +61,11 @@ bool FamilyAlive(uint64_t family) {
 
 WebKitWebView* ViewToShareWith(const std::string& group) {
   // Only views of the shared session: a related view takes its web context.
+  // And only views whose process runs: WebKit gives a view made related to
+  // one whose process is still starting a process of its own, which at
+  // times never loaded the view's page; a view of its own process loads.
   for (const LiveView& live : LiveViews()) {
-    if (!SharedWebContextOf(live.view)) continue;
+    if (!SharedWebContextOf(live.view) || !live.started) continue;
     if (gSharing == WebProcessSharing::OneForAll || (!group.empty() && live.group == group)) return live.view;
   }
   return nullptr;

@@ -143,7 +143,9 @@ struct GroupLeader {
 };
 std::vector<GroupLeader> g_leaders;
 constexpr guint kGroupCheckMs = 50;
-// A first page that never starts holds its group back this long at most.
+// A first page that never starts holds its group back this long at most;
+// the controls handed on then get web processes of their own
+// (ViewToShareWith shares only a running one).
 constexpr uint32_t kLongestGroupWaitMs = 10000;
 guint g_groupCheck = 0;
 gint64 g_groupWaitSince = 0;

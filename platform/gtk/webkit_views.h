@@ -32,11 +32,14 @@ WebKitWebContext* SharedWebContextOf(WebKitWebView* view);
 // views share web processes.
 void AddLiveView(WebKitWebView* view, const std::string& group, uint64_t family);
 void RemoveLiveView(WebKitWebView* view);
+// A page of the view started loading (its web process runs).
+void NoteViewStarted(WebKitWebView* view);
 // The family of a live view; any other (or none) starts a new one.
 uint64_t FamilyOf(WebKitWebView* view);
 bool FamilyAlive(uint64_t family);
 // The live view of the shared session a new view of `group` is to share a
-// web process with; null when it gets one of its own.
+// web process with (one whose page has started); null when it gets one of
+// its own.
 WebKitWebView* ViewToShareWith(const std::string& group);
 // A view inherits nothing of the mute state, so each one is set at creation
 // and every live one when the state changes.
