@@ -315,6 +315,7 @@ void WebKitEngine::PlaceView() {
 }
 
 void WebKitEngine::DropView() {
+  StopRedrawsAfterMap();
   if (titleQuery_) g_cancellable_cancel(titleQuery_);
   g_clear_object(&titleQuery_);
   CancelPing();
@@ -449,6 +450,7 @@ gboolean WebKitEngine::DecideResponse(WebKitResponsePolicyDecision* response, We
 
 void WebKitEngine::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* e = static_cast<WebKitEngine*>(self);
+  if (event == WEBKIT_LOAD_STARTED) NoteViewStarted(view);
   Alive alive = e->alive_;
   Browser& c = e->control_;
   const char* raw = webkit_web_view_get_uri(view);
@@ -712,8 +714,48 @@ void WebKitEngine::OnResponsive(WebKitWebView* view, GParamSpec*, gpointer self)
   e->SetResponsive(responsive);
 }
 
+namespace {
+// After a view is shown, since its last redraw request may already be spent.
+constexpr guint kRedrawsAfterMapMs[] = {150, 500, 1500, 4000};
+}  // namespace
+
+// WebKit can take in the picture its web process drew of a page while the
+// view was hidden without asking the view to draw again, and the view's
+// first draw after it is shown can come while WebKit still waits for that
+// picture, so it draws nothing: the page would stay unpainted (a login page
+// loaded off the screen showed as an empty window until something else
+// covered it). A few redraws in the seconds after each map paint whatever
+// WebKit holds by then; each is a copy of the view's picture, not a new
+// paint of the page.
+void WebKitEngine::RedrawAfterMap() {
+  StopRedrawsAfterMap();
+  ScheduleRedrawAfterMap();
+}
+
+void WebKitEngine::ScheduleRedrawAfterMap() {
+  const guint previous = redrawsDone_ ? kRedrawsAfterMapMs[redrawsDone_ - 1] : 0;
+  redrawTimer_ = g_timeout_add(
+      kRedrawsAfterMapMs[redrawsDone_] - previous,
+      [](gpointer self) -> gboolean {
+        auto* e = static_cast<WebKitEngine*>(self);
+        e->redrawTimer_ = 0;
+        if (!e->view_ || !gtk_widget_get_mapped(GTK_WIDGET(e->view_))) return G_SOURCE_REMOVE;
+        gtk_widget_queue_draw(GTK_WIDGET(e->view_));
+        if (++e->redrawsDone_ < std::size(kRedrawsAfterMapMs)) e->ScheduleRedrawAfterMap();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WebKitEngine::StopRedrawsAfterMap() {
+  if (redrawTimer_) g_source_remove(redrawTimer_);
+  redrawTimer_ = 0;
+  redrawsDone_ = 0;
+}
+
 void WebKitEngine::OnMapped(WebKitWebView* view, gpointer self) {
   auto* e = static_cast<WebKitEngine*>(self);
+  e->RedrawAfterMap();
   if (e->responsive_ || e->pingQuery_) return;
   e->pingQuery_ = g_cancellable_new();
   webkit_web_view_send_message_to_page(

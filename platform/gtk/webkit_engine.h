@@ -126,6 +126,10 @@ class WebKitEngine final : public BrowserEngine {
                                 gpointer self);
   static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void OnResponsive(WebKitWebView* view, GParamSpec*, gpointer self);
+  // Redraws of a view just shown (see webkit_browser.cpp).
+  void RedrawAfterMap();
+  void ScheduleRedrawAfterMap();
+  void StopRedrawsAfterMap();
 
   // Shown again while its process was last known not to answer: our
   // web-process extension is asked something, and its answer tells.
@@ -215,6 +219,8 @@ class WebKitEngine final : public BrowserEngine {
   std::string errorPage_, errorPageUrl_;
   uint64_t errorPageRequests_ = 0;
   guint errorPageIdle_ = 0;
+  guint redrawTimer_ = 0;      // the next redraw of a view just shown
+  size_t redrawsDone_ = 0;
   GCancellable* titleQuery_ = nullptr;  // asking a title-less page for its title
   GCancellable* pingQuery_ = nullptr;   // asking a page that did not answer whether it does now
   std::string titleQueryUri_;

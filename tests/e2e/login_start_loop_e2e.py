@@ -149,12 +149,16 @@ class X:
                 self.lib.XFree(rects)
         return viewable, area, x.value, y.value, attrs.width, attrs.height
 
-    def rgb_at(self, x, y):
-        image = self.lib.XGetImage(self.dpy, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)
+    def rgb_at(self, x, y, window=None):
+        image = self.lib.XGetImage(self.dpy, window or self.root, x, y, 1, 1, 0xFFFFFFFF, 2)
         value = self.lib.XGetPixel(image, 0, 0) if image else 0
         if image:
             self.lib.XFree(image)  # the record; its one pixel of data is left
         return (value >> 16) & 255, (value >> 8) & 255, value & 255
+
+    def window_rgb_at(self, window, x, y):
+        """The window's own picture (its pixmap under a compositor), not the screen's."""
+        return self.rgb_at(x, y, window)
 
 
 def group_alive(pgid):
@@ -212,6 +216,14 @@ def one_start(args, x, desktop, site, bg, stderr_path):
             time.sleep(0.003)
         # What the client's processes were doing, for the failed start's record.
         with open(stderr_path, "a") as record:
+            if login and launcher:
+                # The window's own picture against the screen's tells a page
+                # never drawn from one drawn but not shown.
+                viewable, area, gx, gy, gw, gh = x.state(login)
+                record.write("--- the login window at the deadline: viewable %s, %d pixels shaped in, at %d,%d %dx%d;"
+                             " its own picture at the game link %s, the screen there %s\n" % (
+                                 viewable, area, gx, gy, gw, gh, x.window_rgb_at(login, *LINKS["enter"]),
+                                 x.rgb_at(gx + LINKS["enter"][0], gy + LINKS["enter"][1])))
             listing = subprocess.run(["ps", "-o", "pid=,stat=,etime=,pcpu=,args=", "-g", str(proc.pid)],
                                      capture_output=True, text=True).stdout
             record.write("--- the client's processes at the deadline\n" + listing)
