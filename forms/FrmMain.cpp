@@ -154,6 +154,9 @@ void TFFrmMain::ReadExtraInstanceParams() {
   app::TAppGlobals& globals = app::AppGlobals();
   globals.FromHandleValue = DecimalOrZero(app::GetParamValue(commandLine, "FromHandle"));
   globals.IndexUrl = app::AddUrlParam(globals.LoginUrl, "bCookie=No");
+  // Its game opens in the other instance's window: a game page made ready
+  // here would only cost memory.
+  if (globals.FromHandleValue) platform::Browser::MakeNoOwnSessionControlAhead();
 }
 
 void TFFrmMain::DrawPicture() {

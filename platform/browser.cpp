@@ -33,6 +33,8 @@ constexpr const char* kHostClass = "Shell Embedding";
 
 namespace detail {
 
+void MakeNoWarmGameView();  // platform/gtk/webkit_loader.cpp
+
 std::unique_ptr<BrowserEngine> CreateBrowserEngine(Browser& control) {
   return CurrentBackend() == BackendKind::Gtk ? CreateWebKitEngine(control) : CreateFakeEngine(control);
 }
@@ -47,6 +49,11 @@ std::unique_ptr<Browser> Browser::Create(Hwnd owner, const BrowserOptions& optio
   control->CreateHost(TRect{}, true);
   if (!control->host_) return nullptr;
   return control;
+}
+
+void Browser::MakeNoOwnSessionControlAhead() {
+  // The headless engine makes none.
+  if (CurrentBackend() == BackendKind::Gtk) detail::MakeNoWarmGameView();
 }
 
 Browser::Browser(Hwnd parent) : parent_(parent), application_{NextObjectId()} {

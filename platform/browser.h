@@ -191,6 +191,11 @@ class Browser {
   // change it, and its own never reach the shared jar.
   void UseOwnSession(const BrowserSession& from);
   bool HasOwnSession() const { return ownSession_; }
+  // Controls with a session of their own open faster when the engine has
+  // one made ahead, which it has by default, from a while after the first
+  // pages have loaded. A program that will show none (it hands its game to
+  // another instance) says so first; then none is made.
+  static void MakeNoOwnSessionControlAhead();
   // The control's cookies as they are at this call (empty before its first
   // page), handed to `done` later from the message loop, never inside this
   // call: the engine's jar may live in another process, and a wait here

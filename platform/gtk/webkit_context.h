@@ -43,5 +43,7 @@ void ClearWebKitCaches();
 // is ready, for tests.
 void ReleaseWarmView();
 bool WarmViewReadyForTests();
+// None is made from now on; one made is given back.
+void MakeNoWarmView();
 
 }  // namespace platform::detail

@@ -36,6 +36,7 @@ const WebKitHost kHost{
 
 std::string g_loadError;  // why the module could not be loaded
 const WebKitModule* g_loaded = nullptr;  // once it is
+bool g_noWarmView = false;  // told before the module was loaded
 
 // What a control asks of its engine before WebKit is there, handed on in
 // order once it is: where the page goes, and the loads asked for.
@@ -239,6 +240,7 @@ const WebKitModule* LoadWebKitModule() {
   static const WebKitModule* module = [] {
     const WebKitModule* loaded = LoadWebKitModuleFrom(WebKitModulePath(), g_loadError);
     g_loaded = loaded;
+    if (loaded && g_noWarmView) loaded->makeNoWarmView();
     if (loaded)
       TraceStartup("web engine loaded");
     else
@@ -295,6 +297,11 @@ void SetWebProcessSharing(WebProcessSharing sharing) {
 
 void ReleaseWarmGameView() {
   if (g_loaded) g_loaded->releaseWarmView();
+}
+
+void MakeNoWarmGameView() {
+  g_noWarmView = true;
+  if (g_loaded) g_loaded->makeNoWarmView();
 }
 
 bool WarmGameViewReadyForTests() { return g_loaded && g_loaded->warmViewReadyForTests(); }

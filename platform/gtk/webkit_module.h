@@ -47,13 +47,15 @@ struct WebKitModule {
   // whether one is ready (tests).
   void (*releaseWarmView)();
   bool (*warmViewReadyForTests)();
+  // None is made from now on (one made is given back).
+  void (*makeNoWarmView)();
 };
 
 // The module's one exported function. The module and the program must come
 // from the same build: `abi` and the size of a control are checked, and a
 // mismatch gives null.
 constexpr const char* kWebKitModuleEntry = "corvane_webkit_module";
-constexpr uint32_t kWebKitModuleAbi = 4;
+constexpr uint32_t kWebKitModuleAbi = 5;
 using WebKitModuleEntry = const WebKitModule* (*)(uint32_t abi, size_t controlSize, const WebKitHost* host);
 
 // The program's side. The module, loaded now if it is not yet; null (and the
@@ -76,6 +78,8 @@ bool HandOnStartedGroups(const WebKitModule& module, bool all);
 // loaded. Whether one is ready now (tests).
 void ReleaseWarmGameView();
 bool WarmGameViewReadyForTests();
+// No warm game view from now on: told to the module, now or once it loads.
+void MakeNoWarmGameView();
 // Where the module is looked for: CORVANE_WEBKIT_MODULE when set, else beside
 // the executable; programs run from elsewhere in the build tree use the
 // build's own.

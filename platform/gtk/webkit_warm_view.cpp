@@ -148,6 +148,8 @@ void ReleaseWarmView() {
   Spare().Close();
 }
 
+void MakeNoWarmView() { Spare().Close(); }
+
 bool WarmViewReadyForTests() {
   const WarmSpare::Id id = Spare().Ready();
   return id != 0 && WarmViewsStarted().contains(id);

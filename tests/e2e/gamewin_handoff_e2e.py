@@ -5,7 +5,9 @@ openbox), driven with xdotool:
     gamewin_handoff_e2e.py --client PATH [--out DIR]
 
 The first instance opens the game through its login page; "登陆其他账号" and
-"是" start a second instance for another account. The first instance is then
+"是" start a second instance for another account, which runs no web process
+but its launcher pages' (it makes no game page ready ahead: its game goes to
+the first instance). The first instance is then
 stopped (SIGSTOP) and the second one's game link clicked: the second instance
 waits for the hand-off's time limit and opens the game in a game window of
 its own (read from the X server and the site's log). Once the first instance
@@ -21,9 +23,10 @@ import time
 
 from harness import (LOAD_DEADLINE, SECOND_SERVER, STEP_DEADLINE, YES_IN_DIALOG, Checks, ExtraInstance, Failure,
                      add_account_item, geometry, open_game_through_login, pixel, start_client,
-                     suite_main, wait_until)
+                     suite_main, wait_until, web_processes)
 
 HANDOFF_LIMIT = 3.0          # the sender's wait (kHandOffTimeoutMs)
+WARM_VIEW_AFTER = 1.5        # a game view is made ready this long after pages load (kWarmViewAfterPageMs)
 SECOND_GAME_PAGE = "/game/play.php?server=2"
 
 
@@ -51,6 +54,16 @@ def run(args, desktop, site):
             state["extra"] = ExtraInstance(desktop, known)
         if not check("登陆其他账号 and 是 start a second instance", second_instance_starts):
             return False
+
+        def extra_makes_no_game_view_ahead():
+            extra = state["extra"]
+            extra.wait_placed(desktop)
+            time.sleep(WARM_VIEW_AFTER + 1.5)
+            count = len(web_processes(extra.pid))
+            if count != 1:
+                raise Failure("the second instance runs %d web processes, not only its launcher pages' one" % count)
+        check("the second instance, whose game goes to the first, makes no game page ready ahead",
+              extra_makes_no_game_view_ahead)
 
         def strip_of(win):
             """The first instance's tab strip as the screen shows it (a second
