@@ -1,6 +1,7 @@
 #include "forms/FrmAddAccount.h"
 
 #include "app/skin.h"
+#include "platform/browser.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -83,6 +84,9 @@ void TFFrmAddAccount::UIcontainerClick(TstdUIBase* Sender, const std::string&) {
   if (Sender == nullptr) return;
   if (Sender == btn_ok || Sender == btn_cancel) {
     // A start that fails is not reported; the dialog closes either way.
+    // The new instance's game comes back here as a tab: its page is made
+    // ready meanwhile.
+    if (Sender == btn_ok) platform::Browser::PrepareOwnSessionControl();
     platform::StartSelf(Sender == btn_ok ? YesParams(owner_) : NoParams());
     Close();
   } else if (Sender == btn_close) {

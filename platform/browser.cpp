@@ -34,6 +34,7 @@ constexpr const char* kHostClass = "Shell Embedding";
 namespace detail {
 
 void MakeNoWarmGameView();  // platform/gtk/webkit_loader.cpp
+void PrepareWarmGameView();
 
 std::unique_ptr<BrowserEngine> CreateBrowserEngine(Browser& control) {
   return CurrentBackend() == BackendKind::Gtk ? CreateWebKitEngine(control) : CreateFakeEngine(control);
@@ -54,6 +55,10 @@ std::unique_ptr<Browser> Browser::Create(Hwnd owner, const BrowserOptions& optio
 void Browser::MakeNoOwnSessionControlAhead() {
   // The headless engine makes none.
   if (CurrentBackend() == BackendKind::Gtk) detail::MakeNoWarmGameView();
+}
+
+void Browser::PrepareOwnSessionControl() {
+  if (CurrentBackend() == BackendKind::Gtk) detail::PrepareWarmGameView();
 }
 
 Browser::Browser(Hwnd parent) : parent_(parent), application_{NextObjectId()} {

@@ -192,9 +192,12 @@ class Browser {
   void UseOwnSession(const BrowserSession& from);
   bool HasOwnSession() const { return ownSession_; }
   // Controls with a session of their own open faster when the engine has
-  // one made ahead, which it has by default, from a while after the first
-  // pages have loaded. A program that will show none (it hands its game to
-  // another instance) says so first; then none is made.
+  // one made ahead. It makes one a while after a page of the shared session
+  // has loaded (the player may log in there), and when asked here (a game is
+  // to come from elsewhere: another instance the player started); the next
+  // such control takes it. A program that will show none (it hands its game
+  // to another instance) says so first; then none is made.
+  static void PrepareOwnSessionControl();
   static void MakeNoOwnSessionControlAhead();
   // The control's cookies as they are at this call (empty before its first
   // page), handed to `done` later from the message loop, never inside this

@@ -242,7 +242,6 @@ WebKitWebContext* WebKitEngine::NewOwnSession() {
 
 void WebKitEngine::FillOwnSession(WebKitWebContext* context) {
   sessionReady_ = false;
-  pageMakesWarmView_ = true;
   Alive alive = alive_;
   ImportSession(context, *ownSession_, [this, alive] {
     if (alive.expired()) return;
@@ -512,9 +511,11 @@ void WebKitEngine::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
       // A page without a title is known by its address; WebKit may tell
       // the title only after the load, so the page itself is asked.
       if (e->titleRaised_.empty()) e->AskForTitle(uri);
-      // The next game's view is made once the page the player waits for
-      // (the launcher's, or this game's) is there.
-      if (std::exchange(e->pageMakesWarmView_, false) || SharedWebContextOf(view)) WantWarmView(kWarmViewAfterPageMs);
+      // The next game's view is made once the launcher's page the player
+      // waits on is there. While a game plays none is kept (it would cost a
+      // web process for a tab that may never come): the next tab comes from
+      // another instance, and one is made when that starts.
+      if (SharedWebContextOf(view)) WantWarmView(kWarmViewAfterPageMs);
       if (c.OnDocumentComplete) c.OnDocumentComplete(c.Application(), uri);
       break;
     }

@@ -45,5 +45,7 @@ void ReleaseWarmView();
 bool WarmViewReadyForTests();
 // None is made from now on; one made is given back.
 void MakeNoWarmView();
+// One is wanted soon (a game is to come from another instance).
+void PrepareWarmView();
 
 }  // namespace platform::detail

@@ -227,7 +227,6 @@ class WebKitEngine final : public BrowserEngine {
   bool fromNewWindow_ = false;
   std::optional<BrowserSession> ownSession_;  // for the view to come
   bool sessionReady_ = true;   // the own session's jar is filled
-  bool pageMakesWarmView_ = false;  // a game view whose first page is to be followed by the next warm view
   bool onWarmBlankPage_ = false;    // an adopted warm view, still on its blank page
   std::string heldUrl_;        // the load that waits for it
   uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated

@@ -299,6 +299,10 @@ void ReleaseWarmGameView() {
   if (g_loaded) g_loaded->releaseWarmView();
 }
 
+void PrepareWarmGameView() {
+  if (g_loaded) g_loaded->prepareWarmView();
+}
+
 void MakeNoWarmGameView() {
   g_noWarmView = true;
   if (g_loaded) g_loaded->makeNoWarmView();

@@ -45,6 +45,6 @@ extern "C" __attribute__((visibility("default"))) const platform::detail::WebKit
   if (abi != kWebKitModuleAbi || controlSize != sizeof(platform::Browser) || !host) return nullptr;
   platform::g_host = host;
   static const WebKitModule module{NewWebKitEngine, ClearWebKitCaches, SetWebProcessSharing, ReleaseWarmView,
-                                   WarmViewReadyForTests, MakeNoWarmView};
+                                   WarmViewReadyForTests, MakeNoWarmView, PrepareWarmView};
   return &module;
 }

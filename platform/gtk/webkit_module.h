@@ -49,6 +49,8 @@ struct WebKitModule {
   bool (*warmViewReadyForTests)();
   // None is made from now on (one made is given back).
   void (*makeNoWarmView)();
+  // One is wanted now (a game is to come from another instance).
+  void (*prepareWarmView)();
 };
 
 // The module's one exported function. The module and the program must come
@@ -80,6 +82,8 @@ void ReleaseWarmGameView();
 bool WarmGameViewReadyForTests();
 // No warm game view from now on: told to the module, now or once it loads.
 void MakeNoWarmGameView();
+// One warm game view wanted soon; nothing when WebKit was never loaded.
+void PrepareWarmGameView();
 // Where the module is looked for: CORVANE_WEBKIT_MODULE when set, else beside
 // the executable; programs run from elsewhere in the build tree use the
 // build's own.

@@ -76,9 +76,13 @@ struct WarmView {
 std::optional<WarmView> TakeWarmView();
 // One is wanted again after `delayMs` of quiet.
 void WantWarmView(uint32_t delayMs);
-// After a page of the launcher and after a game tab's first page, the next
-// warm view waits this long, then for the program to be idle: it never
-// competes with the page the player is waiting for.
+// After a page of the launcher, the next warm view waits this long, then for
+// the program to be idle: it never competes with the page the player is
+// waiting for.
 constexpr uint32_t kWarmViewAfterPageMs = 1500;
+// Asked for while a game is open (another instance starts, whose game comes
+// back as a tab), it waits this long: that instance's start goes first, and
+// its player takes longer to log in.
+constexpr uint32_t kWarmViewForHandOffMs = 3000;
 
 }  // namespace platform::detail

@@ -150,6 +150,8 @@ void ReleaseWarmView() {
 
 void MakeNoWarmView() { Spare().Close(); }
 
+void PrepareWarmView() { WantWarmView(kWarmViewForHandOffMs); }
+
 bool WarmViewReadyForTests() {
   const WarmSpare::Id id = Spare().Ready();
   return id != 0 && WarmViewsStarted().contains(id);

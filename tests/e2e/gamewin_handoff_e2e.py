@@ -7,7 +7,7 @@ openbox), driven with xdotool:
 The first instance opens the game through its login page; "登陆其他账号" and
 "是" start a second instance for another account, which runs no web process
 but its launcher pages' (it makes no game page ready ahead: its game goes to
-the first instance). The first instance is then
+the first instance), while the first makes one ready for that game. The first instance is then
 stopped (SIGSTOP) and the second one's game link clicked: the second instance
 waits for the hand-off's time limit and opens the game in a game window of
 its own (read from the X server and the site's log). Once the first instance
@@ -64,6 +64,13 @@ def run(args, desktop, site):
                 raise Failure("the second instance runs %d web processes, not only its launcher pages' one" % count)
         check("the second instance, whose game goes to the first, makes no game page ready ahead",
               extra_makes_no_game_view_ahead)
+
+        def first_makes_a_game_view_ready():
+            # Its game tab's process and the one made ready for the game to come.
+            wait_until(lambda: len(web_processes(first.proc.pid)) == 2, STEP_DEADLINE,
+                       "the first instance's game page made ready (2 web processes)")
+        check("the first instance makes a game page ready for the game the second will hand it",
+              first_makes_a_game_view_ready)
 
         def strip_of(win):
             """The first instance's tab strip as the screen shows it (a second

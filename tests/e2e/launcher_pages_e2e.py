@@ -8,7 +8,8 @@
     cache), the two pages share one process again and a new warm view comes;
   - the login page then opens the game (a page left dead, or WebKit's notice
     in its place, would not): the game plays in the warm view's process, the
-    launcher's goes while the login page rests, and a next warm view comes.
+    launcher's goes while the login page rests, and no next warm view is
+    made while the game plays (one comes when another instance is started).
 
     launcher_pages_e2e.py --client PATH
 
@@ -22,6 +23,7 @@ from harness import (Checks, Failure, LOAD_DEADLINE, STEP_DEADLINE, kill_web_pro
                      start_client, suite_main, wait_until, web_processes)
 
 STATS_PAGE = "/CNZZ/qtbx.html"
+WARM_VIEW_AFTER = 1.5   # a warm view is made this long after a launcher page (kWarmViewAfterPageMs)
 
 
 def settled_count(pid, wanted):
@@ -66,11 +68,12 @@ def run(args, desktop, site):
             open_game_through_login(desktop, client, site)
         if check("the login page still opens the game", game_opens):
             # The game plays in the warm view's process; the login page rests
-            # behind the game window, so the launcher's process goes; after
-            # the game's page a new warm view is made.
-            count = settled_count(client.proc.pid, 2)
-            check("the game's tab and the next warm view have a web process each, the launcher none (%d in all)"
-                  % count, count == 2)
+            # behind the game window, so the launcher's process goes; no
+            # warm view is made meanwhile (longer than a launcher page's wait).
+            time.sleep(WARM_VIEW_AFTER + 1.5)
+            count = settled_count(client.proc.pid, 1)
+            check("the game's tab has a web process, the launcher and a next warm view none (%d in all)"
+                  % count, count == 1)
         check("the client is still running", client.proc.poll() is None)
     finally:
         client.stop()

@@ -457,8 +457,8 @@ TEST_F(WebKitPages, AClosedControlsPageSaysGoodbyeAndSharedProcessesLiveOn) {
 
 // The game view made ahead: after a page of the shared session has loaded
 // one is made; a control of the shared session never takes it; the next game
-// control does, plays in its own jar filled at that moment, and after its
-// page another is made.
+// control does and plays in its own jar filled at that moment. While it
+// plays none is made, until a game to come is announced.
 TEST_F(WebKitPages, TheNextGameTakesTheWarmViewAndOnlyAGameDoes) {
   const std::string page = driver.Page("page.html");
   ASSERT_TRUE(Load(page));
@@ -490,6 +490,11 @@ TEST_F(WebKitPages, TheNextGameTakesTheWarmViewAndOnlyAGameDoes) {
   // Its history starts with the game page: the blank page it waited on is no
   // step back.
   EXPECT_FALSE(canGoBack);
+  // Longer than a launcher page's wait before the next one.
+  const uint32_t quietUntil = GetTickCount() + 3000;
+  driver.WaitFor([&] { return static_cast<int32_t>(GetTickCount() - quietUntil) >= 0; });
+  EXPECT_FALSE(detail::WarmGameViewReadyForTests());
+  Browser::PrepareOwnSessionControl();
   ASSERT_TRUE(driver.WaitFor([] { return detail::WarmGameViewReadyForTests(); }));
   game.reset();
   shared.reset();
