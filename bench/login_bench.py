@@ -43,6 +43,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
@@ -614,8 +615,7 @@ def main():
             print("load average: " + " ".join(f.read().split()[:3]))
     finally:
         stop(xvfb)
-        server.shutdown()
-        server.server_close()
+        site.stop()
         subprocess.run(["rm", "-rf", home])
     if args.frame_rounds > 0 and not args.timings_only:
         # In a network of its own: it serves the site on the same port.
