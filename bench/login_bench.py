@@ -48,7 +48,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import (LINKS, LOGIN_OFFSET, SITE_ROOT, SKIN_BG, YES_IN_DIALOG, Site, SiteHandler,  # noqa: E402
-                     add_account_item, pixel, read_png, start_xvfb)
+                     add_account_item, end_process, pixel, read_png, start_xvfb)
 
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
@@ -280,13 +280,7 @@ def print_breakdown(title, rows):
 
 
 def stop(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+    end_process(proc, 10)
 
 
 # The game page tells the site the wall-clock time of its first painted

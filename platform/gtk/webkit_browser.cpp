@@ -728,11 +728,6 @@ constexpr guint kRedrawsAfterMapMs[] = {150, 500, 1500, 4000};
 // covered it). A few redraws in the seconds after each map paint whatever
 // WebKit holds by then; each is a copy of the view's picture, not a new
 // paint of the page.
-void WebKitEngine::RedrawAfterMap() {
-  StopRedrawsAfterMap();
-  ScheduleRedrawAfterMap();
-}
-
 void WebKitEngine::ScheduleRedrawAfterMap() {
   const guint previous = redrawsDone_ ? kRedrawsAfterMapMs[redrawsDone_ - 1] : 0;
   redrawTimer_ = g_timeout_add(
@@ -756,7 +751,8 @@ void WebKitEngine::StopRedrawsAfterMap() {
 
 void WebKitEngine::OnMapped(WebKitWebView* view, gpointer self) {
   auto* e = static_cast<WebKitEngine*>(self);
-  e->RedrawAfterMap();
+  e->StopRedrawsAfterMap();  // from the first step again
+  e->ScheduleRedrawAfterMap();
   if (e->responsive_ || e->pingQuery_) return;
   e->pingQuery_ = g_cancellable_new();
   webkit_web_view_send_message_to_page(

@@ -127,7 +127,6 @@ class WebKitEngine final : public BrowserEngine {
   static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void OnResponsive(WebKitWebView* view, GParamSpec*, gpointer self);
   // Redraws of a view just shown (see webkit_browser.cpp).
-  void RedrawAfterMap();
   void ScheduleRedrawAfterMap();
   void StopRedrawsAfterMap();
 

@@ -126,11 +126,9 @@ def login_first_frames(x, client, bg, timeline):
         if client.proc.poll() is not None:
             raise Failure("the client ended with status %d" % client.proc.returncode)
         if not launcher:
-            found = x.windows_of_class("TFFrmMain")
-            launcher = found[0] if found else None
+            launcher = x.first_of_class("TFFrmMain")
         if not login:
-            found = x.windows_of_class("TFFrmLogin")
-            login = found[0] if found else None
+            login = x.first_of_class("TFFrmLogin")
         viewable, area, gx, gy, gw, gh = x.state(login) if login else (False, 0, 0, 0, 0, 0)
         if not (launcher and viewable and area):
             time.sleep(0.002)
@@ -178,8 +176,7 @@ def game_first_frames(x, desktop, client, timeline):
         if client.proc.poll() is not None:
             raise Failure("the client ended with status %d" % client.proc.returncode)
         if not game:
-            found = x.windows_of_class("TFFrmBrowser")
-            game = found[0] if found else None
+            game = x.first_of_class("TFFrmBrowser")
         rect = x.viewable_rect(game) if game else None
         if not rect:
             if time.monotonic() - clicked > STEP_DEADLINE and not game:

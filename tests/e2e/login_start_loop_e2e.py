@@ -130,6 +130,11 @@ class X:
             level = below
         return found
 
+    def first_of_class(self, cls):
+        """The first top-level window of the class, or None."""
+        found = self.windows_of_class(cls)
+        return found[0] if found else None
+
     def state(self, window):
         """(viewable, shown area in pixels, x, y, width, height) in root coordinates."""
         attrs = WindowAttributes()
@@ -150,15 +155,13 @@ class X:
         return viewable, area, x.value, y.value, attrs.width, attrs.height
 
     def rgb_at(self, x, y, window=None):
+        """The screen's colour at (x, y); with `window`, the window's own
+        picture there (its pixmap under a compositor)."""
         image = self.lib.XGetImage(self.dpy, window or self.root, x, y, 1, 1, 0xFFFFFFFF, 2)
         value = self.lib.XGetPixel(image, 0, 0) if image else 0
         if image:
             self.lib.XFree(image)  # the record; its one pixel of data is left
         return (value >> 16) & 255, (value >> 8) & 255, value & 255
-
-    def window_rgb_at(self, window, x, y):
-        """The window's own picture (its pixmap under a compositor), not the screen's."""
-        return self.rgb_at(x, y, window)
 
 
 def group_alive(pgid):
@@ -191,11 +194,9 @@ def one_start(args, x, desktop, site, bg, stderr_path):
             if proc.poll() is not None:
                 return "the client ended with status %d" % proc.returncode
             if not launcher:
-                found = x.windows_of_class("TFFrmMain")
-                launcher = found[0] if found else None
+                launcher = x.first_of_class("TFFrmMain")
             if not login:
-                found = x.windows_of_class("TFFrmLogin")
-                login = found[0] if found else None
+                login = x.first_of_class("TFFrmLogin")
             if login and launcher:
                 viewable, area, gx, gy, gw, gh = x.state(login)
                 _, _, lx, ly, _, _ = x.state(launcher)
@@ -222,7 +223,7 @@ def one_start(args, x, desktop, site, bg, stderr_path):
                 viewable, area, gx, gy, gw, gh = x.state(login)
                 record.write("--- the login window at the deadline: viewable %s, %d pixels shaped in, at %d,%d %dx%d;"
                              " its own picture at the game link %s, the screen there %s\n" % (
-                                 viewable, area, gx, gy, gw, gh, x.window_rgb_at(login, *LINKS["enter"]),
+                                 viewable, area, gx, gy, gw, gh, x.rgb_at(*LINKS["enter"], window=login),
                                  x.rgb_at(gx + LINKS["enter"][0], gy + LINKS["enter"][1])))
             listing = subprocess.run(["ps", "-o", "pid=,stat=,etime=,pcpu=,args=", "-g", str(proc.pid)],
                                      capture_output=True, text=True).stdout

@@ -6,7 +6,7 @@ in this folder for how a suite is written.
 Every wait is for a condition with a deadline; nothing sleeps to synchronise.
 """
 from .base import (HERE, LOAD_DEADLINE, PAGES, SITE_ROOT, SKIN, SKIN_BG, STEP_DEADLINE, Checks, Failure,  # noqa: F401
-                   wait_until, within)
+                   end_process, wait_until, within)
 from .client import (GAME_PAGE, LINKS, LOGIN_OFFSET, LOGIN_PANEL, LOGIN_SIZE, SECOND_SERVER,  # noqa: F401
                      YES_IN_DIALOG, Client, ExtraInstance, GameWindow, add_account_item, kill_web_processes, toolbar_item,
                      open_game_through_login, start_client, web_processes)

@@ -1,6 +1,7 @@
 """What every part of the harness shares: the source tree's places, the
 deadlines, waiting for a condition, and the checks a suite reports."""
 import os
+import subprocess
 import time
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))   # tests/e2e
@@ -15,6 +16,19 @@ STEP_DEADLINE = 10.0
 
 class Failure(Exception):
     pass
+
+
+def end_process(proc, grace):
+    """Asks a program still running to end, and kills it after `grace`
+    seconds; returns its exit status."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return proc.returncode
 
 
 def within(check, deadline):

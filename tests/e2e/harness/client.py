@@ -6,7 +6,7 @@ import signal
 import subprocess
 import time
 
-from .base import LOAD_DEADLINE, STEP_DEADLINE, Failure, wait_until, within
+from .base import LOAD_DEADLINE, STEP_DEADLINE, Failure, end_process, wait_until, within
 from .display import geometry
 from .pixels import skin_size
 
@@ -90,14 +90,7 @@ class Client:
             return f.read()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=STEP_DEADLINE)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        return self.proc.returncode
+        return end_process(self.proc, STEP_DEADLINE)
 
 
 class _Running:

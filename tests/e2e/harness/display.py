@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import tempfile
 
-from .base import LOAD_DEADLINE, STEP_DEADLINE, Failure, wait_until
+from .base import LOAD_DEADLINE, STEP_DEADLINE, Failure, end_process, wait_until
 from .pixels import read_png
 
 
@@ -169,13 +169,7 @@ class Desktop:
         for cleanup in reversed(self.cleanups):
             cleanup()
         for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            end_process(p, 5)
         shutil.rmtree(self.home, ignore_errors=True)
 
 
