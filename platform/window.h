@@ -96,6 +96,12 @@ std::vector<Hwnd> GetTopLevelWindows();
 // (0xRRGGBB) whose pixels become transparent; per-pixel alpha otherwise.
 void SetLayeredAttributes(Hwnd hwnd, uint32_t colorKey, bool useColorKey, uint8_t alpha);
 
+// A cloaked top-level window is shown and drawn as any other (its web pages
+// render), but nothing of it reaches the screen and it takes no input: a
+// window can be made ready in its place and then appear whole at once.
+void SetWindowCloaked(Hwnd hwnd, bool cloaked);
+bool IsWindowCloaked(Hwnd hwnd);
+
 TSize GetScreenSize();
 TRect GetWorkArea();   // the screen minus the taskbar
 

@@ -8,7 +8,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libcairo2-dev libpango1.0-dev
-  libcurl4-openssl-dev libasound2-dev libgdk-pixbuf-2.0-dev libx11-dev
+  libcurl4-openssl-dev libasound2-dev libgdk-pixbuf-2.0-dev libx11-dev libxext-dev
   # the UI texts are Chinese
   fonts-noto-cjk
   # tests and benchmarks

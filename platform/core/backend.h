@@ -43,6 +43,7 @@ class Backend {
   virtual void WindowTitleChanged(Hwnd) {}
   virtual void WindowZOrderChanged(Hwnd) {}
   virtual void WindowStyleChanged(Hwnd) {}
+  virtual void WindowCloakChanged(Hwnd) {}
   virtual void Present(Hwnd, const TRect&) {}
   // Until the shown window has been drawn on the screen, at most timeoutMs.
   virtual void WaitUntilOnScreen(Hwnd, uint32_t timeoutMs) {}

@@ -73,6 +73,7 @@ struct WindowInfo {
   uint32_t colorKey = 0;
   bool useColorKey = false;
   uint8_t alpha = 255;
+  bool cloaked = false;
 };
 std::optional<WindowInfo> GetWindowInfo(Hwnd hwnd);
 // The window's paint, when one is due, handled now as well (a backend about

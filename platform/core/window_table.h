@@ -31,6 +31,7 @@ struct WindowRecord {
   uint32_t colorKey = 0;
   bool useColorKey = false;
   uint8_t alpha = 255;
+  bool cloaked = false;
   // Backing store: premultiplied ARGB32, width * 4 bytes per row.
   std::vector<uint32_t> store;
   int32_t storeWidth = 0;

@@ -204,7 +204,8 @@ std::optional<WindowInfo> GetWindowInfo(Hwnd hwnd) {
   WindowRecord* r = Rec(hwnd);
   if (!r) return std::nullopt;
   return WindowInfo{r->hwnd,   r->className, r->title,    r->owner,       r->parent,   r->style,
-                    r->visible, r->state,    r->bounds,   r->colorKey,    r->useColorKey, r->alpha};
+                    r->visible, r->state,    r->bounds,   r->colorKey,    r->useColorKey, r->alpha,
+                    r->cloaked};
 }
 
 std::vector<Hwnd> TopLevelWindowsBottomFirst() {
@@ -465,6 +466,18 @@ void SetLayeredAttributes(Hwnd hwnd, uint32_t colorKey, bool useColorKey, uint8_
   Core().backend->WindowStyleChanged(hwnd);
 }
 
+void SetWindowCloaked(Hwnd hwnd, bool cloaked) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || r->parent || r->cloaked == cloaked) return;
+  r->cloaked = cloaked;
+  Core().backend->WindowCloakChanged(hwnd);
+}
+
+bool IsWindowCloaked(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  return r && r->cloaked;
+}
+
 TSize GetScreenSize() { return Core().initialised ? Core().backend->ScreenSize() : TSize{}; }
 TRect GetWorkArea() { return Core().initialised ? Core().backend->WorkArea() : TRect{}; }
 
@@ -545,7 +558,7 @@ Hwnd WindowFromPoint(TPoint screen) {
   if (auto fromBackend = c.backend->WindowFromPoint(screen)) return *fromBackend;
   for (Hwnd h : c.zorder) {
     WindowRecord* r = Rec(h);
-    if (!r || !r->visible || r->state == WindowState::Minimized) continue;
+    if (!r || !r->visible || r->cloaked || r->state == WindowState::Minimized) continue;
     if (r->style & style::InputTransparent) continue;
     if (!r->bounds.Contains(screen)) continue;
     const TPoint client{screen.X - r->bounds.Left, screen.Y - r->bounds.Top};

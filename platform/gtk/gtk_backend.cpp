@@ -314,7 +314,7 @@ std::optional<Hwnd> GtkBackend::WindowFromPoint(TPoint p) {
       if (w->topLevel && w->window && gtk_widget_get_window(w->window) == gw) ours = w.get();
     if (ours) {
       auto info = GetWindowInfo(ours->hwnd);
-      if (!info || !info->visible || info->state == WindowState::Minimized) continue;
+      if (!info || !info->visible || info->cloaked || info->state == WindowState::Minimized) continue;
       if (info->style & style::InputTransparent) continue;
       if (info->bounds.Contains(p) && !KeyedAt(*ours, *info, p))
         if (Hwnd h = DeepestAt(ours->hwnd, p)) found = h;

@@ -16,6 +16,7 @@
 
 #include "platform/backing_store.h"
 #include "platform/core/backend.h"
+#include "platform/core/core.h"
 
 namespace platform::detail::gtkb {
 
@@ -48,6 +49,8 @@ struct GtkWin {
   // (SetMapPicture); what it held before, given back then.
   bool mapPicture = false;
   cairo_pattern_t* backgroundBefore = nullptr;
+  // Uncloaked: shows in its next whole draw (gtk_cloak.cpp).
+  bool revealPending = false;
 };
 
 struct BoxState;
@@ -81,6 +84,7 @@ class GtkBackend final : public Backend {
   void WindowTitleChanged(Hwnd) override;
   void WindowZOrderChanged(Hwnd) override;
   void WindowStyleChanged(Hwnd) override;
+  void WindowCloakChanged(Hwnd) override;  // gtk_cloak.cpp
   void WindowActivated(Hwnd) override;
   void Present(Hwnd, const TRect&) override;
   void WaitUntilOnScreen(Hwnd, uint32_t timeoutMs) override;  // gtk_first_frame.cpp
@@ -134,6 +138,11 @@ class GtkBackend final : public Backend {
   gboolean OnDraw(GtkWin& w, cairo_t* cr);
   gboolean OnDrawComposed(GtkWin& w, cairo_t* cr);
   void UpdateShape(GtkWin& w);
+  // The shape the window's pixels ask for (the caller owns it).
+  cairo_region_t* ShapeRegion(GtkWin& w, const WindowInfo& info);
+  // Cloaked windows (gtk_cloak.cpp).
+  void ApplyCloak(GtkWin& w);
+  void RevealInDraw(GtkWin& w, cairo_t* cr);
   // Reshapes the windows marked dirty once the main loop is idle.
   void ScheduleShapeUpdate();
 

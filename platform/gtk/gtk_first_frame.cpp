@@ -49,7 +49,7 @@ void GtkBackend::FirstFrameDrawn(GtkWin& w) {
 bool GtkBackend::AwaitingFirstFrame(GtkWin& w) {
   if (!w.topLevel || !w.window || w.drawn || w.iconified || !gtk_widget_get_visible(w.window)) return false;
   auto info = GetWindowInfo(w.hwnd);
-  if (!info) return false;
+  if (!info || info->cloaked) return false;
   GdkWindow* root = gdk_get_default_root_window();
   const int32_t screenWidth = root ? gdk_window_get_width(root) : 0;
   const int32_t screenHeight = root ? gdk_window_get_height(root) : 0;

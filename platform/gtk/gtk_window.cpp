@@ -45,7 +45,9 @@ gboolean OnComposedSignal(GtkWidget*, cairo_t* cr, gpointer data) {
         },
         GUINT_TO_POINTER(hwnd));
   }
-  return b->OnDrawComposed(*w, cr);
+  const gboolean handled = b->OnDrawComposed(*w, cr);
+  if (w->revealPending) b->RevealInDraw(*w, cr);
+  return handled;
 }
 gboolean OnButtonSignal(GtkWidget* wid, GdkEventButton* e, gpointer data) {
   return Forward(wid, e, data, &GtkBackend::OnButton);
@@ -91,6 +93,7 @@ void OnRealizeSignal(GtkWidget*, gpointer data) {
   if (!b || !b->Find(w->hwnd)) return;
   w->realized = true;
   w->shapeDirty = true;
+  if (auto info = GetWindowInfo(w->hwnd); info && info->cloaked) b->ApplyCloak(*w);
   b->UpdateShape(*w);
 }
 
@@ -629,6 +632,11 @@ void GtkBackend::UpdateShape(GtkWin& w) {
     gtk_widget_input_shape_combine_region(w.window, none);
     cairo_region_destroy(none);
   }
+  if (info->cloaked) {
+    // Its shape waits for its reveal; the server's stays empty meanwhile.
+    w.shapeDirty = true;
+    return;
+  }
   if (!(info->style & style::Layered)) {
     if (w.lastShape) cairo_region_destroy(w.lastShape);
     w.lastShape = nullptr;
@@ -636,44 +644,7 @@ void GtkBackend::UpdateShape(GtkWin& w) {
     if (!(info->style & style::InputTransparent)) gtk_widget_input_shape_combine_region(w.window, nullptr);
     return;
   }
-  // Fully transparent pixels let the pointer through; without a compositor
-  // they are cut out of the window, as nothing could show through otherwise.
-  PixelView v = BackingStoreIfMade(w.hwnd);
-  cairo_region_t* region = nullptr;
-  const bool composedKnown = info->useColorKey && w.maskWidth == info->bounds.Width() &&
-                             w.maskHeight == info->bounds.Height() && !w.keyMask.empty();
-  if (composedKnown) {
-    // The colour key as drawn over the whole window, child controls included.
-    region = RegionWhere(w.maskWidth, w.maskHeight, [&](int32_t x, int32_t y) {
-      return w.keyMask[static_cast<size_t>(y) * w.maskWidth + x] != 0;
-    });
-  } else if (const uint32_t fill = v.empty() ? BackingStoreFill(w.hwnd) : 0) {
-    const bool keyed = info->useColorKey && (fill >> 24) == 0xFF && (fill & 0xFFFFFF) == info->colorKey;
-    region = cairo_region_create();
-    if ((fill >> 24) != 0 && !keyed) {
-      const cairo_rectangle_int_t all{0, 0, info->bounds.Width(), info->bounds.Height()};
-      cairo_region_union_rectangle(region, &all);
-    }
-  } else if (!v.empty()) {
-    region = RegionWhere(v.width, v.height, [&](int32_t x, int32_t y) {
-      const uint32_t p = v.pixels[static_cast<size_t>(y) * (v.stride / 4) + x];
-      const bool keyed = info->useColorKey && (p >> 24) == 0xFF && (p & 0xFFFFFF) == info->colorKey;
-      // Without a compositor a half-transparent pixel could only blend with
-      // black: the fainter half of a soft edge is cut away, the rest shows
-      // opaque (OnDraw).
-      const uint32_t least = w.rgba ? 1 : kOpaqueEnough;
-      return (p >> 24) >= least && !keyed;
-    });
-  } else {
-    region = cairo_region_create();
-  }
-  // Child windows (a web page) stay whole, unless their pixels are known.
-  for (Hwnd child : composedKnown ? std::vector<Hwnd>{} : ChildWindows(w.hwnd)) {
-    auto ci = GetWindowInfo(child);
-    if (!ci || !ci->visible) continue;
-    cairo_rectangle_int_t r{ci->bounds.Left, ci->bounds.Top, ci->bounds.Width(), ci->bounds.Height()};
-    cairo_region_union_rectangle(region, &r);
-  }
+  cairo_region_t* region = ShapeRegion(w, *info);
   // Setting a shape makes the server expose the window again; an unchanged
   // one is not set again, or every redraw would ask for the next.
   if (w.lastShape && cairo_region_equal(w.lastShape, region)) {
@@ -693,6 +664,48 @@ void GtkBackend::UpdateShape(GtkWin& w) {
   gtk_widget_queue_draw_area(w.window, 0, 0, 1, 1);
   if (w.lastShape) cairo_region_destroy(w.lastShape);
   w.lastShape = region;
+}
+
+// Fully transparent pixels let the pointer through; without a compositor
+// they are cut out of the window, as nothing could show through otherwise.
+cairo_region_t* GtkBackend::ShapeRegion(GtkWin& w, const WindowInfo& info) {
+  PixelView v = BackingStoreIfMade(w.hwnd);
+  cairo_region_t* region = nullptr;
+  const bool composedKnown = info.useColorKey && w.maskWidth == info.bounds.Width() &&
+                             w.maskHeight == info.bounds.Height() && !w.keyMask.empty();
+  if (composedKnown) {
+    // The colour key as drawn over the whole window, child controls included.
+    region = RegionWhere(w.maskWidth, w.maskHeight, [&](int32_t x, int32_t y) {
+      return w.keyMask[static_cast<size_t>(y) * w.maskWidth + x] != 0;
+    });
+  } else if (const uint32_t fill = v.empty() ? BackingStoreFill(w.hwnd) : 0) {
+    const bool keyed = info.useColorKey && (fill >> 24) == 0xFF && (fill & 0xFFFFFF) == info.colorKey;
+    region = cairo_region_create();
+    if ((fill >> 24) != 0 && !keyed) {
+      const cairo_rectangle_int_t all{0, 0, info.bounds.Width(), info.bounds.Height()};
+      cairo_region_union_rectangle(region, &all);
+    }
+  } else if (!v.empty()) {
+    region = RegionWhere(v.width, v.height, [&](int32_t x, int32_t y) {
+      const uint32_t p = v.pixels[static_cast<size_t>(y) * (v.stride / 4) + x];
+      const bool keyed = info.useColorKey && (p >> 24) == 0xFF && (p & 0xFFFFFF) == info.colorKey;
+      // Without a compositor a half-transparent pixel could only blend with
+      // black: the fainter half of a soft edge is cut away, the rest shows
+      // opaque (OnDraw).
+      const uint32_t least = w.rgba ? 1 : kOpaqueEnough;
+      return (p >> 24) >= least && !keyed;
+    });
+  } else {
+    region = cairo_region_create();
+  }
+  // Child windows (a web page) stay whole, unless their pixels are known.
+  for (Hwnd child : composedKnown ? std::vector<Hwnd>{} : ChildWindows(w.hwnd)) {
+    auto ci = GetWindowInfo(child);
+    if (!ci || !ci->visible) continue;
+    cairo_rectangle_int_t r{ci->bounds.Left, ci->bounds.Top, ci->bounds.Width(), ci->bounds.Height()};
+    cairo_region_union_rectangle(region, &r);
+  }
+  return region;
 }
 
 }  // namespace platform::detail::gtkb

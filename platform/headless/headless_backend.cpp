@@ -440,7 +440,7 @@ SurfacePtr WindowImage(Hwnd hwnd) {
 
 void PaintTree(cairo_t* cr, Hwnd hwnd, int32_t originX, int32_t originY) {
   auto info = detail::GetWindowInfo(hwnd);
-  if (!info || !info->visible || info->state == WindowState::Minimized) return;
+  if (!info || !info->visible || info->cloaked || info->state == WindowState::Minimized) return;
   const int32_t x = originX + info->bounds.Left, y = originY + info->bounds.Top;
   if (SurfacePtr img = WindowImage(hwnd)) {
     cairo_set_source_surface(cr, img.get(), x, y);

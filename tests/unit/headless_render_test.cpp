@@ -69,4 +69,33 @@ TEST_F(HeadlessRenderTest, ScreenShowsWindowsInZOrderWithLayeredTransparency) {
   EXPECT_FALSE(headless::RenderWindowPng(0, path));
 }
 
+// A cloaked window is shown and keeps its picture, but the screen and the
+// pointer meet what lies beneath it until the cloak goes.
+TEST_F(HeadlessRenderTest, ACloakedWindowShowsNothingAndTakesNoPointer) {
+  headless::SetScreen(400, 300, 40);
+  Hwnd back = FilledWindow(RectOfSize(10, 10, 100, 100), 0xFF0000FF);
+  Hwnd front = FilledWindow(RectOfSize(10, 10, 100, 100), 0xFF00FF00);
+  SetWindowCloaked(front, true);
+  EXPECT_TRUE(IsWindowVisible(front));
+  const std::string path = "/tmp/corvane-render-" + std::to_string(getpid()) + ".png";
+  ASSERT_TRUE(headless::RenderScreenPng(path));
+  EXPECT_EQ(ReadPng(path)->GetPixel(50, 50), 0xFF0000FFu);
+  EXPECT_EQ(WindowFromPoint({50, 50}), back);
+
+  SetWindowCloaked(front, false);
+  EXPECT_FALSE(IsWindowCloaked(front));
+  ASSERT_TRUE(headless::RenderScreenPng(path));
+  EXPECT_EQ(ReadPng(path)->GetPixel(50, 50), 0xFF00FF00u);
+  EXPECT_EQ(WindowFromPoint({50, 50}), front);
+
+  // Only top-level windows are cloaked.
+  CreateParams child;
+  child.className = "TRender";
+  child.parent = front;
+  child.bounds = RectOfSize(0, 0, 10, 10);
+  Hwnd c = CreateWindow(child);
+  SetWindowCloaked(c, true);
+  EXPECT_FALSE(IsWindowCloaked(c));
+}
+
 }  // namespace
