@@ -222,6 +222,13 @@ void Browser::AskEngineForSession(uint64_t id) {
     if (done) done(std::move(session));
   });
 }
+void Browser::AfterPaint(std::function<void()> done) {
+  std::weak_ptr<int> alive = alive_;
+  engine_->AfterPaint([alive, done = std::move(done)] {
+    if (!alive.expired() && done) done();
+  });
+}
+
 void Browser::Stop() { engine_->Stop(); }
 void Browser::Refresh() {
   if (resting_) return ResumePage();

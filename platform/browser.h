@@ -206,6 +206,10 @@ class Browser {
   // while the control lives (with an empty session when the engine cannot
   // answer in time); when the control is destroyed first, it never runs.
   void ExportSession(std::function<void(BrowserSession)> done);
+  // `done` runs once the page as it now stands has been drawn (or after a
+  // short limit, should the engine not draw it), at most once, and never
+  // after the control has gone. It may run inside this call.
+  void AfterPaint(std::function<void()> done);
 
   // The colour (ARGB) the control shows where its page has drawn nothing:
   // before the page's first paint, and under a page without a background of

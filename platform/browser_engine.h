@@ -45,6 +45,8 @@ class BrowserEngine {
   // once it has a window or engine again).
   virtual void UseOwnSession(const BrowserSession& from) = 0;
   virtual void ExportSession(std::function<void(BrowserSession)> done) = 0;
+  // Browser::AfterPaint. An engine that draws at once answers at once.
+  virtual void AfterPaint(std::function<void()> done) { done(); }
   // A message for the control's window the engine may want (timers of the
   // stand-in); true when it handled it.
   virtual bool HostMessage(uint32_t msg, WParam w, LParam l) { return false; }

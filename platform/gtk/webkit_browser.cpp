@@ -180,6 +180,47 @@ void WebKitEngine::UseOwnSession(const BrowserSession& from) {
   ownSession_ = from;
 }
 
+namespace {
+// Longer than a frame on a busy machine; a page that does not draw (its
+// process hung) holds nothing up for longer.
+constexpr guint kLongestPaintWaitMs = 500;
+// Two animation frames, in a world of ours: the first runs before the frame
+// that draws the page as it stands, the second once that frame has gone to
+// the view.
+constexpr char kTwoFrames[] =
+    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));";
+constexpr char kPaintWorld[] = "corvane-paint";
+
+// Answered by whichever comes first, the frames or the limit; goes when
+// both have.
+struct PaintWait {
+  std::function<void()> done;
+  int owners = 2;
+  void Finish() {
+    if (done) std::exchange(done, nullptr)();
+    if (--owners == 0) delete this;
+  }
+};
+}  // namespace
+
+void WebKitEngine::AfterPaint(std::function<void()> done) {
+  if (!view_ || ownPage_) return done();
+  auto* wait = new PaintWait{std::move(done)};
+  g_timeout_add(kLongestPaintWaitMs, [](gpointer data) -> gboolean {
+    static_cast<PaintWait*>(data)->Finish();
+    return G_SOURCE_REMOVE;
+  }, wait);
+  webkit_web_view_call_async_javascript_function(
+      view_, kTwoFrames, -1, nullptr, kPaintWorld, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(value);
+        static_cast<PaintWait*>(data)->Finish();
+      },
+      wait);
+}
+
 void WebKitEngine::ExportSession(std::function<void(BrowserSession)> done) {
   ReadSession(view_ ? webkit_web_view_get_context(view_) : nullptr,
               [alive = Alive(alive_), done = std::move(done)](BrowserSession session) {

@@ -68,6 +68,7 @@ class WebKitEngine final : public BrowserEngine {
 
   // Answered from the loop; an engine gone by then answers nothing.
   void ExportSession(std::function<void(BrowserSession)> done) override;
+  void AfterPaint(std::function<void()> done) override;
 
   // A page of another control asked for a new window and was handed this
   // control: it gets a new view related to the opener's (WebKit requires

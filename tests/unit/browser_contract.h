@@ -394,6 +394,31 @@ TEST_P(BrowserContract, SessionExportAnswersOnceAndNeverAfterTheControlWent) {
   EXPECT_EQ(answers, (std::vector<std::string>{"first A", "second A"}));
 }
 
+// The answer that the page has been drawn comes once per request, and never
+// to a control that has gone.
+TEST_P(BrowserContract, AfterPaintAnswersOnceAndNeverAfterTheControlWent) {
+  const std::string a = driver->Serve("/a", {"Page A"});
+  ASSERT_TRUE(Load(*control, log, a));
+  auto gone = platform::Browser::Create(driver->Window());
+  EventLog goneLog;
+  goneLog.Attach(*gone);
+  ASSERT_TRUE(Load(*gone, goneLog, a));
+  int goneAnswers = 0, first = 0, second = 0;
+  gone->AfterPaint([&] { ++goneAnswers; });
+  gone.reset();
+  const int goneBefore = goneAnswers;  // an engine that draws at once answers inside the call
+  control->AfterPaint([&] { ++first; });
+  control->AfterPaint([&] { ++second; });
+  ASSERT_TRUE(driver->WaitFor([&] { return first > 0 && second > 0; }));
+  // A later round lets any doubled or late answer arrive.
+  int third = 0;
+  control->AfterPaint([&] { ++third; });
+  ASSERT_TRUE(driver->WaitFor([&] { return third > 0; }));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(goneAnswers, goneBefore);
+}
+
 // A page let go while out of sight raises nothing, and comes back at the
 // address it showed; a control without a page has nothing to let go.
 TEST_P(BrowserContract, ARestingPageRaisesNothingAndComesBackWhereItWas) {
