@@ -60,7 +60,7 @@ bool TFFrmLogin::Create() {
   params.className = "TFFrmLogin";
   params.owner = launcher_.Handle();
   params.style = platform::style::Layered | platform::style::ToolWindow;
-  params.bounds = RectOfSize(-kWidth, -kHeight, kWidth, kHeight);
+  params.bounds = launcher_.LoginWindowPlace();
   return CreateForm(params);
 }
 
@@ -104,20 +104,33 @@ void TFFrmLogin::RestPage() {
 }
 
 // Coming back (the last game tab closed): the page loads again where it was
-// and the window lies over the launcher once it has loaded, as at start-up;
-// until then it stays off the screen, so no empty window shows.
+// and the window shows over the launcher once it has loaded, as at start-up;
+// until then it stays cloaked, so no empty window shows.
 void TFFrmLogin::PageBack() {
   if (!embdwb1_ || !embdwb1_->PageResting()) return;
-  isPositioned_ = false;
   pageLoaded_ = false;
   pageFailed_ = false;
-  platform::SetWindowBounds(Handle(), RectOfSize(-kWidth, -kHeight, kWidth, kHeight));
+  WaitInPlace();
   embdwb1_->ResumePage();
 }
 
-void TFFrmLogin::FormCreate() {
+// In its place over the launcher, cloaked: the page loads and draws there
+// unseen, so it shows whole the moment it is revealed, with no wait for its
+// first picture.
+void TFFrmLogin::WaitInPlace() {
   isPositioned_ = false;
-  platform::SetWindowBounds(Handle(), RectOfSize(-kWidth, -kHeight, kWidth, kHeight));
+  platform::SetWindowCloaked(Handle(), true);
+  platform::SetWindowBounds(Handle(), launcher_.LoginWindowPlace());
+}
+
+void TFFrmLogin::Reveal() {
+  isPositioned_ = true;
+  launcher_.PositionLoginWindow();
+  platform::SetWindowCloaked(Handle(), false);
+}
+
+void TFFrmLogin::FormCreate() {
+  WaitInPlace();
   embdwb1_ = platform::Browser::Create(Handle(), {.processGroup = TFFrmMain::kPagesProcessGroup});
   if (embdwb1_) {
     embdwb1_->SetBounds(0, 0, kWidth, kHeight);
@@ -137,7 +150,7 @@ void TFFrmLogin::FormCreate() {
     embdwb1_->OnProcessGone = [this](platform::ProcessGoneReason reason) { embdwb1ProcessGone(reason); };
   }
 
-  platform::ShowWindow(Handle(), platform::ShowCmd::ShowNoActivate);  // still off-screen
+  platform::ShowWindow(Handle(), platform::ShowCmd::ShowNoActivate);  // still cloaked
   // The page's background colour lets the launcher's picture through.
   if (auto g = platform::gfx::Graphics::FromWindow(Handle())) g->Clear(0xFF000000 | kKeyColor);
   platform::SetLayeredAttributes(Handle(), kKeyColor, true, 255);
@@ -153,12 +166,11 @@ void TFFrmLogin::embdwb1DocumentComplete(platform::BrowserObject pDisp) {
   pageFailed_ = false;
   failures_ = 0;
   reloadTimer_.SetEnabled(false);
-  // In place as soon as the page has loaded: the engine draws a page only
-  // once its window is on the screen, so waiting longer off-screen shows
-  // nothing more complete, only later.
+  // Shown as soon as the loaded page has been drawn, all of it at once.
   if (!isPositioned_) {
-    isPositioned_ = true;
-    launcher_.PositionLoginWindow();
+    embdwb1_->AfterPaint([this] {
+      if (!isPositioned_ && pageLoaded_) Reveal();
+    });
   }
 }
 
@@ -176,10 +188,7 @@ void TFFrmLogin::embdwb1NavigateError(platform::BrowserObject pDisp, bool& cance
   // Said again at each failure: a reload that came first takes the notice's
   // place until it fails too.
   if (failures_ >= kQuickReloads) embdwb1_->ShowFailureNotice(kSiteDownNotice);
-  if (failures_ == kQuickReloads) {
-    isPositioned_ = true;
-    launcher_.PositionLoginWindow();
-  }
+  if (failures_ == kQuickReloads) Reveal();
   ScheduleReload();
 }
 

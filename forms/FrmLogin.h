@@ -54,10 +54,11 @@ class TFFrmLogin : public platform::Form {
   explicit TFFrmLogin(TFFrmMain& launcher);
   ~TFFrmLogin() override;
 
-  // Creates the window, owned by the launcher, off-screen, and starts loading
-  // the login page.
+  // Creates the window, owned by the launcher, cloaked in its place, and
+  // starts loading the login page.
   bool Create();
 
+  // Shown in its place (no longer cloaked).
   bool IsPositioned() const { return isPositioned_; }
   bool PageLoaded() const { return pageLoaded_; }
   bool PageFailed() const { return pageFailed_; }
@@ -81,6 +82,8 @@ class TFFrmLogin : public platform::Form {
  private:
   void RestPage();
   void PageBack();
+  void WaitInPlace();
+  void Reveal();
   void FormCreate();
   void embdwb1BeforeNavigate2(platform::BrowserObject pDisp, platform::NavigationArgs& args, bool& cancel);
   void embdwb1DocumentComplete(platform::BrowserObject pDisp);

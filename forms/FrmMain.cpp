@@ -169,12 +169,14 @@ void TFFrmMain::DrawPicture() {
     g->Clear(0xFF1B2A41);
 }
 
+TRect TFFrmMain::LoginWindowPlace() const {
+  const TRect mine = platform::GetWindowRect(Handle());
+  return RectOfSize(mine.Left + kLoginOffsetX, mine.Top + kLoginOffsetY, TFFrmLogin::kWidth, TFFrmLogin::kHeight);
+}
+
 void TFFrmMain::PositionLoginWindow() {
   if (!login_ || !login_->Handle()) return;
-  const TRect mine = platform::GetWindowRect(Handle());
-  const TRect theirs = platform::GetWindowRect(login_->Handle());
-  platform::MoveWindow(login_->Handle(), mine.Left + kLoginOffsetX, mine.Top + kLoginOffsetY, theirs.Width(),
-                       theirs.Height());
+  platform::SetWindowBounds(login_->Handle(), LoginWindowPlace());
 }
 
 void TFFrmMain::FormMouseDown(int32_t x, int32_t y) {
@@ -243,8 +245,8 @@ platform::LResult TFFrmMain::WndProc(uint32_t msg, platform::WParam w, platform:
     return 0;
   }
   const platform::LResult result = Form::WndProc(msg, w, l);
-  // The login page is part of the picture: it moves with it.
-  if (msg == wm::WindowPosChanged && login_ && login_->Handle() && login_->Visible() && login_->IsPositioned())
-    PositionLoginWindow();
+  // The login page is part of the picture: it moves with it, still cloaked
+  // or shown.
+  if (msg == wm::WindowPosChanged && login_ && login_->Handle() && login_->Visible()) PositionLoginWindow();
   return result;
 }

@@ -31,6 +31,8 @@ class TFFrmMain : public platform::Form {
   // The login window lies at this offset from the launcher's top-left corner.
   static constexpr int32_t kLoginOffsetX = 435;
   static constexpr int32_t kLoginOffsetY = 198;
+  // The login window's place over the picture, on the screen.
+  TRect LoginWindowPlace() const;
   void PositionLoginWindow();
 
   // The login window, once it exists (it is created after the launcher).

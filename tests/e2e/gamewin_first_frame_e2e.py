@@ -23,10 +23,10 @@ server leaves unpainted shows as that colour (also counted) rather than
 passing for a dark page.
 
 The login window's samples are always taken (and kept in the timeline);
-`--login` makes them a check of their own. Without a compositor the login
-window still shows its page's keyed background as a white block for a frame
-or two after it is mapped (its shape follows its first draw), so that check
-is not part of the registered runs yet.
+`--login` makes them a check of their own (the registered runs use it). The
+login window waits in its place cloaked until its page has been drawn; a
+window shown before its shape is cut shows its page's keyed background as a
+white block, one shown before its page is drawn an empty white page.
 
 `--runs` starts the client that many times on one desktop, `--hogs` keeps as
 many CPU-bound processes running meanwhile (the flashes were longest on a busy
@@ -274,8 +274,8 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--hogs", type=int, default=0, help="CPU-bound processes running meanwhile")
     parser.add_argument("--login", action="store_true",
-                        help="check the login window's first frames too (without a compositor its colour key "
-                             "is not cut yet in the first frame or two after it is mapped: a white block)")
+                        help="check the login window's first frames too (no white block of an uncut colour "
+                             "key or an undrawn page)")
     args = parser.parse_known_args()[0]
     return suite_main("gamewin_first_frame" + ("_composited" if args.compositor else ""), run, parser,
                       compositor=args.compositor)

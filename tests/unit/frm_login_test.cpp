@@ -79,13 +79,15 @@ TEST(LoginHandOff, PayloadIsUtf16WithItsZero) {
 
 using LoginWindowTest = LoginWindowsTest;
 
-TEST_F(LoginWindowTest, StartsOffScreenSeeThroughAndOwnedByTheLauncher) {
+TEST_F(LoginWindowTest, StartsCloakedInItsPlaceSeeThroughAndOwnedByTheLauncher) {
   CreateWindows();
   const Hwnd h = login->Handle();
   EXPECT_EQ(GetClassName(h), "TFFrmLogin");
   EXPECT_EQ(GetOwner(h), launcher->Handle());
-  EXPECT_EQ(GetWindowRect(h), RectOfSize(-595, -370, 595, 370));
+  EXPECT_EQ(GetWindowRect(h), RectOfSize(kLeft + 435, kTop + 198, 595, 370));
   EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_TRUE(IsWindowCloaked(h));
+  EXPECT_FALSE(LoginShownInPlace());
   auto info = detail::GetWindowInfo(h);
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->style & style::Layered);
@@ -112,11 +114,11 @@ TEST_F(LoginWindowTest, PlacedOverTheLauncherTheMomentItsPageHasLoaded) {
     hl::Advance(loadMs - 1);
     EXPECT_FALSE(login->PageLoaded()) << loadMs;
     EXPECT_FALSE(login->IsPositioned()) << loadMs;
-    EXPECT_EQ(GetWindowRect(login->Handle()).Left, -595) << loadMs;
+    EXPECT_FALSE(LoginShownInPlace()) << loadMs;
     hl::Advance(1);
     ASSERT_TRUE(login->PageLoaded()) << loadMs;
     EXPECT_TRUE(login->IsPositioned()) << loadMs;
-    EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(kLeft + 435, kTop + 198, 595, 370)) << loadMs;
+    EXPECT_TRUE(LoginShownInPlace()) << loadMs;
   }
 }
 
@@ -407,12 +409,13 @@ TEST_F(LoginCommandTest, TheLoginPageRestsWhileTheGameIsUpAndComesBackInPlace) {
   EXPECT_TRUE(login->Visible());
   EXPECT_FALSE(page.PageResting());
   EXPECT_FALSE(login->IsPositioned());
-  EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(-595, -370, 595, 370));
+  EXPECT_TRUE(IsWindowCloaked(login->Handle()));
+  EXPECT_FALSE(LoginShownInPlace());
   hl::Advance(100);
   EXPECT_EQ(fakeweb::LoadCount(kIndexUrl), 2);
   EXPECT_EQ(page.LocationUrl(), kIndexUrl);
   EXPECT_TRUE(login->IsPositioned());
-  EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(kLeft + 435, kTop + 198, 595, 370));
+  EXPECT_TRUE(LoginShownInPlace());
 }
 
 // A page that is on screen is never let go (a game that opened while the

@@ -177,9 +177,10 @@ TEST_F(LauncherTest, ExtraInstanceParameters) {
 
 TEST_F(LauncherTest, LoginWindowFollowsTheMovedLauncher) {
   CreateWindows();
-  // Not yet placed: it stays off-screen while the launcher moves.
+  // Still cloaked, it follows the launcher as well.
   MoveWindow(launcher->Handle(), 10, 20, 1113, 606);
-  EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(-595, -370, 595, 370));
+  EXPECT_TRUE(IsWindowCloaked(login->Handle()));
+  EXPECT_EQ(GetWindowRect(login->Handle()), RectOfSize(10 + 435, 20 + 198, 595, 370));
 
   hl::Advance(1000);
   ASSERT_TRUE(login->IsPositioned());

@@ -69,6 +69,16 @@ class LoginWindowsTest : public HeadlessTest {
     Serve(StatsUrl(), 50);
   }
 
+  // Whether the login window shows in its place over the launcher as the
+  // player meets it: not cloaked, and what the pointer finds over its middle.
+  bool LoginShownInPlace() const {
+    const platform::Hwnd h = login->Handle();
+    if (platform::GetWindowRect(h) != RectOfSize(kLeft + 435, kTop + 198, 595, 370)) return false;
+    platform::Hwnd under = platform::WindowFromPoint({kLeft + 435 + 297, kTop + 198 + 185});
+    while (under && platform::GetParent(under)) under = platform::GetParent(under);
+    return under == h && !platform::IsWindowCloaked(h);
+  }
+
   static std::string StatsUrl() { return std::string(CORVANE_STATS_BASE_URL) + "/CNZZ/qtbx.html"; }
 
   static void Serve(const std::string& url, uint32_t loadMs, int32_t status = 200) {

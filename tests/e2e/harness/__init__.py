@@ -10,7 +10,7 @@ from .base import (HERE, LOAD_DEADLINE, PAGES, SITE_ROOT, SKIN, SKIN_BG, STEP_DE
 from .client import (GAME_PAGE, LINKS, LOGIN_OFFSET, LOGIN_PANEL, LOGIN_SIZE, SECOND_SERVER,  # noqa: F401
                      YES_IN_DIALOG, Client, ExtraInstance, GameWindow, add_account_item, kill_web_processes, toolbar_item,
                      open_game_through_login, start_client, web_processes)
-from .display import Desktop, compositor_running, geometry, start_xvfb  # noqa: F401
+from .display import Desktop, cloaked, compositor_running, geometry, start_xvfb  # noqa: F401
 from .pixels import close, pixel, read_png, skin_size  # noqa: F401
 from .probe import Probe  # noqa: F401
 from .site import Site, SiteHandler, SiteServer, unused_base_url  # noqa: F401

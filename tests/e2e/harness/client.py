@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from .base import LOAD_DEADLINE, STEP_DEADLINE, Failure, end_process, wait_until, within
-from .display import geometry
+from .display import cloaked, geometry
 from .pixels import skin_size
 
 # The login window's place on the launcher, and the login page's links
@@ -75,13 +75,14 @@ class Client:
         self.login = wait_until(lambda: fresh("TFFrmLogin"), LOAD_DEADLINE, "the login window")[0]
 
     def wait_placed(self, desktop):
-        """Waits until the login window lies over the launcher at its offset
-        (it is placed there once its page has loaded)."""
+        """Waits until the login window shows over the launcher at its offset
+        (it waits there cloaked, under an empty shape, until its page has
+        loaded and been drawn)."""
         def placed():
             lx, ly, _, _ = geometry(desktop, self.launcher)
             gx, gy, gw, gh = geometry(desktop, self.login)
-            return (gx - lx, gy - ly, gw, gh) == LOGIN_OFFSET + LOGIN_SIZE
-        wait_until(placed, LOAD_DEADLINE, "the login page to lie over the launcher")
+            return (gx - lx, gy - ly, gw, gh) == LOGIN_OFFSET + LOGIN_SIZE and not cloaked(desktop, self.login)
+        wait_until(placed, LOAD_DEADLINE, "the login page to show over the launcher")
 
     def stderr_text(self):
         if not self.stderr_path or not os.path.exists(self.stderr_path):

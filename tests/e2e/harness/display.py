@@ -180,6 +180,14 @@ def geometry(desktop, window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def cloaked(desktop, window):
+    """Whether the X server shows nothing of the window: its bounding shape
+    is empty (how the client keeps a window it is preparing out of sight)."""
+    out = subprocess.run(["xwininfo", "-shape", "-id", str(window)], env=desktop.env,
+                         capture_output=True, text=True).stdout
+    return "Window shape extents:  0x0+" in out
+
+
 def compositor_running(env):
     """Whether a compositing manager owns the screen's _NET_WM_CM_S0."""
     import ctypes
