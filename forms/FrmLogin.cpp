@@ -11,6 +11,7 @@
 #include "forms/FrmMain.h"
 #include "platform/ascii.h"
 #include "platform/graphics.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,8 +49,12 @@ std::string LoadGameCaption(std::string_view item1) {
 }
 
 TFFrmLogin::TFFrmLogin(TFFrmMain& launcher)
-    : launcher_(launcher), reloadTimer_(*this, kReloadGapMs, false) {
+    : launcher_(launcher), reloadTimer_(*this, kReloadGapMs, false), settleTimer_(*this, kSettleMs, false) {
   reloadTimer_.OnTimer = [this] { ReloadTimer(); };
+  settleTimer_.OnTimer = [this] {
+    settleTimer_.SetEnabled(false);
+    platform::ReturnFreedMemory();
+  };
 }
 
 TFFrmLogin::~TFFrmLogin() = default;
@@ -88,6 +93,8 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
 platform::LResult TFFrmLogin::WndProc(uint32_t msg, platform::WParam w, platform::LParam l) {
   if (msg == kRestPageMessage) {
     RestPage();
+    settleTimer_.SetEnabled(false);  // from now
+    settleTimer_.SetEnabled(true);
     return 0;
   }
   if (msg == wm::ShowWindow && w == 1) PageBack();

@@ -102,6 +102,11 @@ class TFFrmLogin : public platform::Form {
   // Reloads after a failure run on this timer, never inside the engine's
   // notification; it runs only while a reload is due.
   platform::FormTimer reloadTimer_;
+  // A while after a game has opened here (its page loaded, this page
+  // resting, the launcher hidden), what all that freed goes back to the
+  // system; runs once per game opened.
+  static constexpr uint32_t kSettleMs = 3000;
+  platform::FormTimer settleTimer_;
   int failures_ = 0;
   bool isPositioned_ = false;
   bool pageLoaded_ = false;

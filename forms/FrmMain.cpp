@@ -244,6 +244,19 @@ platform::LResult TFFrmMain::WndProc(uint32_t msg, platform::WParam w, platform:
     embdwb1_.reset();
     return 0;
   }
+  // Hidden, the launcher waits behind a game for as long as it plays: its
+  // picture need not stay in memory meanwhile. It is drawn again from the
+  // skin by the paint that comes before the window shows.
+  if (msg == wm::ShowWindow && w == 0) {
+    platform::ReleaseBackingStore(Handle());
+    pictureReleased_ = true;
+  } else if (msg == wm::Paint && pictureReleased_) {
+    pictureReleased_ = false;
+    bg_ = app::LoadSkinImage("bg");
+    DrawPicture();
+    bg_.reset();
+    return 0;
+  }
   const platform::LResult result = Form::WndProc(msg, w, l);
   // The login page is part of the picture: it moves with it, still cloaked
   // or shown.

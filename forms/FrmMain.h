@@ -72,7 +72,8 @@ class TFFrmMain : public platform::Form {
   // Answers that arrive after the window went find it expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
-  std::shared_ptr<platform::gfx::Image> bg_;
+  std::shared_ptr<platform::gfx::Image> bg_;  // only while the picture is being drawn
+  bool pictureReleased_ = false;               // the backing store let go while hidden
   std::unique_ptr<platform::Browser> embdwb1_;
   std::unique_ptr<PageRecovery> embdwb1Recovery_;  // the page comes back after a crash
   TFFrmLogin* login_ = nullptr;

@@ -25,5 +25,10 @@ void PresentRect(Hwnd hwnd, const TRect& rect);
 void InvalidateWindow(Hwnd hwnd);
 // Whether a wm::Paint is due for the window.
 bool IsPaintPending(Hwnd hwnd);
+// Lets the store of a hidden window go: a window out of sight for a long
+// while need not keep its picture in memory. It gets a wm::Paint before it
+// shows again and must then paint all of its client area. A visible window
+// keeps its store.
+void ReleaseBackingStore(Hwnd hwnd);
 
 }  // namespace platform

@@ -39,6 +39,9 @@ struct WindowRecord {
   // While no store is made: the colour the whole window was cleared to, at
   // storeWidth x storeHeight (0: none, all see-through).
   uint32_t storeFill = 0;
+  // The store was let go while hidden (ReleaseBackingStore): the window
+  // paints as it shows, before any backend puts it on the screen.
+  bool storeReleased = false;
   bool destroying = false;
   // platform/window_state.h and platform/pointer.h.
   bool fullScreen = false;

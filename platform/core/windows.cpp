@@ -94,6 +94,11 @@ static void SetVisible(WindowRecord& r, bool visible) {
   if (visible) r.paintPending = true;
   Hwnd h = r.hwnd;
   CallProc(h, wm::ShowWindow, visible ? 1 : 0, 0);
+  if (WindowRecord* shown = Rec(h); shown && shown->visible && shown->storeReleased) {
+    // Its first frame is its whole picture, as it was before it was hidden.
+    shown->storeReleased = false;
+    PaintNow(h);
+  }
   if (Rec(h)) Core().backend->WindowVisibilityChanged(h);
 }
 
@@ -664,6 +669,17 @@ void PaintNow(Hwnd hwnd) {
 bool IsPaintPending(Hwnd hwnd) {
   WindowRecord* r = Rec(hwnd);
   return r && r->paintPending && r->visible;
+}
+
+void ReleaseBackingStore(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || r->visible) return;
+  std::vector<uint32_t>().swap(r->store);  // clear() would keep the memory
+  r->storeFill = 0;
+  r->storeWidth = 0;
+  r->storeHeight = 0;
+  r->paintPending = true;
+  r->storeReleased = true;
 }
 
 }  // namespace platform

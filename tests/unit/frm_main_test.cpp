@@ -1,9 +1,13 @@
 // The launcher: hot spots and their edges, links, dragging, the cursor, the
 // minimise and close spots, the extra-instance start and the login window
 // following the picture.
+#include <algorithm>
+#include <vector>
+
 #include "app/skin.h"
 #include "login_fixture.h"
 #include "platform/backing_store.h"
+#include "platform/core/core.h"
 #include "platform/pointer.h"
 
 using namespace platform;
@@ -48,6 +52,28 @@ TEST_F(LauncherTest, IsTheCentredLayeredMainWindowWithThePicture) {
   }
   EXPECT_EQ(versionChecks, 1);
   EXPECT_EQ(fakeweb::LoadCount(StatsUrl()), 1);
+}
+
+// Hidden behind a game, the launcher keeps no picture; shown again (the last
+// game tab closed) it has its whole picture back before it is on the screen.
+TEST_F(LauncherTest, HiddenLetsItsPictureGoAndShowsItWholeAgain) {
+  CreateWindowsPlaced();
+  const Hwnd h = launcher->Handle();
+  const PixelView before = GetBackingStore(h);
+  ASSERT_FALSE(before.empty());
+  const std::vector<uint32_t> picture(before.pixels, before.pixels + before.height * (before.stride / 4));
+
+  login->Hide();
+  launcher->Hide();
+  EXPECT_TRUE(detail::BackingStoreIfMade(h).empty());
+  hl::Flush();
+  EXPECT_TRUE(detail::BackingStoreIfMade(h).empty());
+
+  launcher->Show();
+  const PixelView after = detail::BackingStoreIfMade(h);
+  ASSERT_EQ(after.width, before.width);
+  ASSERT_EQ(after.height, before.height);
+  EXPECT_TRUE(std::equal(picture.begin(), picture.end(), after.pixels)) << "not the picture it had";
 }
 
 TEST_F(LauncherTest, StatisticsBrowserLiesOutsideThePicture) {

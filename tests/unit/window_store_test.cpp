@@ -95,6 +95,46 @@ TEST_F(WindowStoreTest, ClearedToOneColourKeepsNoPictureYetReadsAsOne) {
   platform::DestroyWindow(h2);
 }
 
+// A window out of sight for long lets its store go; it paints as it shows
+// again, before the backend puts it on the screen, so the picture that shows
+// is whole from its first frame.
+TEST_F(WindowStoreTest, ReleasedWhileHiddenPaintedAgainAsItShows) {
+  const platform::Hwnd h = LayeredWindow(RectOfSize(0, 0, 40, 30));
+  ASSERT_TRUE(h);
+  int paints = 0;
+  platform::WindowProc previous = platform::GetWindowProc(h);
+  platform::SetWindowProc(h, [&](platform::Hwnd hwnd, uint32_t msg, platform::WParam w, platform::LParam l) {
+    if (msg != wm::Paint) return platform::CallWindowProc(previous, hwnd, msg, w, l);
+    ++paints;
+    auto g = gfx::Graphics::FromWindow(hwnd);
+    g->FillRectangle(gfx::SolidBrush(0xFF102030), gfx::RectI{0, 0, 40, 30});
+    return platform::LResult{0};
+  });
+  platform::ShowWindow(h, platform::ShowCmd::Show);
+  platform::headless::Flush();
+  ASSERT_EQ(paints, 1);
+  ASSERT_FALSE(BackingStoreIfMade(h).empty());
+
+  // Visible, the window keeps its store.
+  platform::ReleaseBackingStore(h);
+  EXPECT_FALSE(BackingStoreIfMade(h).empty());
+
+  platform::ShowWindow(h, platform::ShowCmd::Hide);
+  platform::ReleaseBackingStore(h);
+  EXPECT_TRUE(BackingStoreIfMade(h).empty());
+  EXPECT_TRUE(platform::detail::IsSeeThroughAt(h, TPoint{39, 29}));
+  platform::headless::Flush();
+  EXPECT_EQ(paints, 1) << "no paint while hidden";
+
+  // Shown again: painted by the time ShowWindow returns, nothing pumped.
+  platform::ShowWindow(h, platform::ShowCmd::ShowNoActivate);
+  EXPECT_EQ(paints, 2);
+  ASSERT_FALSE(BackingStoreIfMade(h).empty());
+  EXPECT_EQ(StorePixel(h, 39, 29), 0xFF102030u);
+  platform::SetWindowProc(h, previous);
+  platform::DestroyWindow(h);
+}
+
 using HiddenGameWindowTest = GameWindowTest;
 
 TEST_F(HiddenGameWindowTest, KeepsNoPictureUntilShownThenShowsItsTitleBar) {
