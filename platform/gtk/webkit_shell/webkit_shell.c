@@ -6,7 +6,9 @@
  * webkit_shell --tabs N URL: the smallest tabbed browser showing a game the
  * way the client's game window does: N tabs of URL in a notebook, each view
  * in a session of its own (an ephemeral context: its own web and network
- * process), the first tab shown. Prints "loaded" when all have loaded. */
+ * process), the first tab shown, the window as large as the work area (as
+ * the game window opens), so both draw pages of about one size. Prints
+ * "loaded" when all have loaded. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,7 +26,12 @@ static void on_tab_load(WebKitWebView *view, WebKitLoadEvent event, gpointer dat
 
 static int tabbed(int tabs, const char *url) {
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  GdkRectangle area = {0, 0, 1000, 700};
+  GdkDisplay *display = gdk_display_get_default();
+  GdkMonitor *monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
   GtkWidget *notebook = gtk_notebook_new();
   gtk_container_add(GTK_CONTAINER(window), notebook);
   tabs_left = tabs;
