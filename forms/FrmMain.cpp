@@ -106,12 +106,12 @@ std::string TFFrmMain::LinkTarget(int code) {
 void TFFrmMain::FormCreate() {
   ReadExtraInstanceParams();
 
-  bg_ = app::LoadSkinImage("bg");
-  const int32_t width = bg_ ? bg_->Width() : kDefaultWidth;
-  const int32_t height = bg_ ? bg_->Height() : kDefaultHeight;
+  // Drawn once: the window's backing store keeps the picture.
+  const auto bg = app::LoadSkinImage("bg");
+  const int32_t width = bg ? bg->Width() : kDefaultWidth;
+  const int32_t height = bg ? bg->Height() : kDefaultHeight;
   platform::SetWindowBounds(Handle(), CentredOnScreen(width, height));
-  DrawPicture();
-  bg_.reset();  // drawn once: the window's backing store keeps the picture
+  DrawPicture(bg.get());
 
   // The statistics page starts once creation is over, after the login page:
   // the player waits for that one, and the first page of the two takes the
@@ -159,12 +159,12 @@ void TFFrmMain::ReadExtraInstanceParams() {
   if (globals.FromHandleValue) platform::Browser::MakeNoOwnSessionControlAhead();
 }
 
-void TFFrmMain::DrawPicture() {
+void TFFrmMain::DrawPicture(const platform::gfx::Image* bg) {
   auto g = platform::gfx::Graphics::FromWindow(Handle());
   if (!g) return;
   g->SetCompositingMode(platform::gfx::CompositingMode::SourceCopy);
-  if (bg_)
-    g->DrawImage(bg_.get(), 0, 0);
+  if (bg)
+    g->DrawImage(bg, 0, 0);
   else
     g->Clear(0xFF1B2A41);
 }
@@ -252,9 +252,7 @@ platform::LResult TFFrmMain::WndProc(uint32_t msg, platform::WParam w, platform:
     pictureReleased_ = true;
   } else if (msg == wm::Paint && pictureReleased_) {
     pictureReleased_ = false;
-    bg_ = app::LoadSkinImage("bg");
-    DrawPicture();
-    bg_.reset();
+    DrawPicture(app::LoadSkinImage("bg").get());
     return 0;
   }
   const platform::LResult result = Form::WndProc(msg, w, l);

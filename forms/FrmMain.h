@@ -65,15 +65,15 @@ class TFFrmMain : public platform::Form {
   void FormMouseMove(int32_t x, int32_t y);
   void FormMouseUp(int32_t x, int32_t y);
   void ReadExtraInstanceParams();
-  void DrawPicture();
+  // The skin's picture, or the launcher's colour where there is none.
+  void DrawPicture(const platform::gfx::Image* bg);
   void AskAndClose();
   bool closeAsked_ = false;
   bool statisticsStarted_ = false;
   // Answers that arrive after the window went find it expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
-  std::shared_ptr<platform::gfx::Image> bg_;  // only while the picture is being drawn
-  bool pictureReleased_ = false;               // the backing store let go while hidden
+  bool pictureReleased_ = false;  // the backing store let go while hidden
   std::unique_ptr<platform::Browser> embdwb1_;
   std::unique_ptr<PageRecovery> embdwb1Recovery_;  // the page comes back after a crash
   TFFrmLogin* login_ = nullptr;

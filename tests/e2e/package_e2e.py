@@ -20,7 +20,7 @@ import socket
 import subprocess
 import sys
 
-from harness import LOAD_DEADLINE, STEP_DEADLINE, Checks, Failure, suite_main, wait_until
+from harness import LOAD_DEADLINE, STEP_DEADLINE, Checks, Failure, end_process, suite_main, wait_until
 
 
 def icon_sizes(desktop, window):
@@ -81,12 +81,7 @@ def run_suite(args, desktop, site):
                                check=False, capture_output=True)
         check("the launcher window carries the application icon (48 x 48 or larger)", carries_icon)
     finally:
-        client_proc.terminate()
-        try:
-            client_proc.wait(timeout=STEP_DEADLINE)
-        except subprocess.TimeoutExpired:
-            client_proc.kill()
-            client_proc.wait()
+        end_process(client_proc, STEP_DEADLINE)
         silent.close()
 
     def says_no_xwayland():
