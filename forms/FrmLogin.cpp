@@ -49,11 +49,17 @@ std::string LoadGameCaption(std::string_view item1) {
 }
 
 TFFrmLogin::TFFrmLogin(TFFrmMain& launcher)
-    : launcher_(launcher), reloadTimer_(*this, kReloadGapMs, false), settleTimer_(*this, kSettleMs, false) {
+    : launcher_(launcher), reloadTimer_(*this, kReloadGapMs, false), settleTimer_(*this, kSettleMs, false),
+      gameAheadTimer_(*this, kGameAheadMs, false) {
   reloadTimer_.OnTimer = [this] { ReloadTimer(); };
   settleTimer_.OnTimer = [this] {
     settleTimer_.SetEnabled(false);
     platform::ReturnFreedMemory();
+  };
+  gameAheadTimer_.OnTimer = [this] {
+    gameAheadTimer_.SetEnabled(false);
+    // An instance started for another account hands its game over instead.
+    if (Visible() && app::AppGlobals().FromHandleValue <= 0 && GameWindow.PaintAhead) GameWindow.PaintAhead();
   };
 }
 
@@ -77,6 +83,9 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
            platform::GetWindowState(game.Handle()) != platform::WindowState::Minimized;
   };
   GameWindow.Show = [&game] { game.BringToFront(); };
+  GameWindow.PaintAhead = [&game] {
+    if (!game.Visible()) platform::PaintAhead(game.Handle());
+  };
   GameWindow.AddTab = [this, &game](const std::string& url, const platform::BrowserSession& session) {
     const int index = game.Browser ? game.Browser->AddTab(url, true, &session) : -1;
     if (index != -1) platform::PostMessage(Handle(), kRestPageMessage, 0, 0);
@@ -134,6 +143,7 @@ void TFFrmLogin::Reveal() {
   isPositioned_ = true;
   launcher_.PositionLoginWindow();
   platform::SetWindowCloaked(Handle(), false);
+  gameAheadTimer_.SetEnabled(true);
 }
 
 void TFFrmLogin::FormCreate() {

@@ -22,6 +22,9 @@ class TFFrmMain;
 struct GameWindowLink {
   std::function<bool()> Visible;
   std::function<void()> Show;
+  // Readies the hidden window's first frame while the player is still on
+  // the login page, so the click that opens the game shows it at once.
+  std::function<void()> PaintAhead;
   // Opens the address in a new, activated tab playing in a session of its
   // own started from `session`: its index, or -1.
   std::function<int(const std::string& url, const platform::BrowserSession& session)> AddTab;
@@ -39,6 +42,9 @@ std::string LoadGameCaption(std::string_view item1);
 
 class TFFrmLogin : public platform::Form {
  public:
+  // A while after the login page shows, the game window gets its first
+  // frame ready (once per showing of the page).
+  static constexpr uint32_t kGameAheadMs = 1000;
   static constexpr int32_t kWidth = 595;
   static constexpr int32_t kHeight = 370;
   static constexpr uint32_t kKeyColor = 0xFEFEFE;
@@ -107,6 +113,7 @@ class TFFrmLogin : public platform::Form {
   // system; runs once per game opened.
   static constexpr uint32_t kSettleMs = 3000;
   platform::FormTimer settleTimer_;
+  platform::FormTimer gameAheadTimer_;
   int failures_ = 0;
   bool isPositioned_ = false;
   bool pageLoaded_ = false;

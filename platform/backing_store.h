@@ -30,5 +30,10 @@ bool IsPaintPending(Hwnd hwnd);
 // shows again and must then paint all of its client area. A visible window
 // keeps its store.
 void ReleaseBackingStore(Hwnd hwnd);
+// A hidden top-level window that is soon to be shown paints now (with the
+// children that show with it), and the backend readies its first frame, so
+// that showing it later costs little more than putting it on the screen. What
+// it painted stands until it is invalidated or resized.
+void PaintAhead(Hwnd hwnd);
 
 }  // namespace platform

@@ -44,6 +44,9 @@ class Backend {
   virtual void WindowZOrderChanged(Hwnd) {}
   virtual void WindowStyleChanged(Hwnd) {}
   virtual void WindowCloakChanged(Hwnd) {}
+  // A hidden top-level window painted ahead of being shown (PaintAhead):
+  // the backend may ready its first frame now.
+  virtual void WindowPaintedAhead(Hwnd) {}
   virtual void Present(Hwnd, const TRect&) {}
   // Until the shown window has been drawn on the screen, at most timeoutMs.
   virtual void WaitUntilOnScreen(Hwnd, uint32_t timeoutMs) {}

@@ -42,6 +42,9 @@ struct WindowRecord {
   // The store was let go while hidden (ReleaseBackingStore): the window
   // paints as it shows, before any backend puts it on the screen.
   bool storeReleased = false;
+  // Painted while hidden (PaintAhead) and not invalidated since: showing it
+  // needs no further paint.
+  bool paintedAhead = false;
   bool destroying = false;
   // platform/window_state.h and platform/pointer.h.
   bool fullScreen = false;

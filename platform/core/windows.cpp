@@ -91,7 +91,8 @@ static void SetVisible(WindowRecord& r, bool visible) {
   if (r.visible == visible) return;
   r.visible = visible;
   if (visible && !r.shownOnce) r.shownOnce = true;
-  if (visible) r.paintPending = true;
+  if (visible && !r.paintedAhead) r.paintPending = true;
+  r.paintedAhead = false;
   Hwnd h = r.hwnd;
   CallProc(h, wm::ShowWindow, visible ? 1 : 0, 0);
   if (WindowRecord* shown = Rec(h); shown && shown->visible && shown->storeReleased) {
@@ -118,6 +119,7 @@ static void ApplyBounds(Hwnd h, TRect wanted) {
   if (sized) {
     ResizeStore(*r);
     r->paintPending = true;
+    r->paintedAhead = false;
   }
   Core().backend->WindowBoundsChanged(h);
   if (moved) CallProc(h, wm::Move, 0, MakePointParam(nb.Left, nb.Top));
@@ -649,7 +651,38 @@ void PresentRect(Hwnd hwnd, const TRect& rect) {
 }
 
 void InvalidateWindow(Hwnd hwnd) {
-  if (WindowRecord* r = Rec(hwnd)) r->paintPending = true;
+  if (WindowRecord* r = Rec(hwnd)) {
+    r->paintPending = true;
+    r->paintedAhead = false;
+  }
+}
+
+void PaintAhead(Hwnd hwnd) {
+  WindowRecord* r = Rec(hwnd);
+  if (!r || r->visible || r->parent) return;
+  // The window and every child that shows with it, parents first (as the
+  // paints of a shown window come).
+  std::vector<Hwnd> order{hwnd};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (Hwnd child : ChildWindows(order[i]))
+      if (WindowRecord* c = Rec(child); c && c->visible) order.push_back(child);
+  for (Hwnd h : order) {
+    WindowRecord* w = Rec(h);
+    if (!w) continue;
+    if (w->paintPending || h == hwnd) {
+      w->paintPending = false;
+      w->storeReleased = false;
+      CallProc(h, wm::Paint, 0, 0);
+    }
+    // A window cleared to one colour keeps no store until it is drawn on;
+    // made now, the first drawing after the window shows costs no fresh
+    // memory.
+    if ((w = Rec(h))) MakeStore(*w);
+  }
+  r = Rec(hwnd);
+  if (!r || r->visible) return;
+  r->paintedAhead = !r->paintPending;
+  if (r->paintedAhead) Core().backend->WindowPaintedAhead(hwnd);
 }
 
 namespace detail {

@@ -48,6 +48,9 @@ struct GtkWin {
   // The window's X background holds a picture of it until its next draw
   // (SetMapPicture); what it held before, given back then.
   bool mapPicture = false;
+  // The picture still shows the window as it is (nothing presented since).
+  bool mapPictureCurrent = false;
+  TSize mapPictureSize;
   cairo_pattern_t* backgroundBefore = nullptr;
   // Uncloaked: shows in its next whole draw (gtk_cloak.cpp).
   bool revealPending = false;
@@ -85,6 +88,7 @@ class GtkBackend final : public Backend {
   void WindowZOrderChanged(Hwnd) override;
   void WindowStyleChanged(Hwnd) override;
   void WindowCloakChanged(Hwnd) override;  // gtk_cloak.cpp
+  void WindowPaintedAhead(Hwnd) override;  // gtk_map_picture.cpp
   void WindowActivated(Hwnd) override;
   void Present(Hwnd, const TRect&) override;
   void WaitUntilOnScreen(Hwnd, uint32_t timeoutMs) override;  // gtk_first_frame.cpp

@@ -73,6 +73,8 @@ void GtkBackend::SetMapPicture(GtkWin& w) {
   // A window shown for the first time (or after a resize) has its paint
   // still to come: it paints now, as after a program's UpdateWindow.
   PaintNow(w.hwnd);
+  // Made ahead (WindowPaintedAhead) and still the window as it is.
+  if (w.mapPicture && w.mapPictureCurrent && w.mapPictureSize == TSize{width, height}) return;
   // Nothing drawn: no picture to show.
   if (width <= 0 || height <= 0 || (BackingStoreIfMade(w.hwnd).empty() && !BackingStoreFill(w.hwnd))) return;
   gtk_widget_realize(w.window);
@@ -99,11 +101,19 @@ void GtkBackend::SetMapPicture(GtkWin& w) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   cairo_pattern_destroy(picture);  // the window holds it
   w.mapPicture = true;
+  w.mapPictureCurrent = true;
+  w.mapPictureSize = TSize{width, height};
+}
+
+void GtkBackend::WindowPaintedAhead(Hwnd h) {
+  GtkWin* w = Find(h);
+  if (w && w->topLevel && w->window && !gtk_widget_get_visible(w->window)) SetMapPicture(*w);
 }
 
 void GtkBackend::DropMapPicture(GtkWin& w) {
   if (!w.mapPicture) return;
   w.mapPicture = false;
+  w.mapPictureCurrent = false;
   GdkWindow* gw = w.window ? gtk_widget_get_window(w.window) : nullptr;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   if (gw) gdk_window_set_background_pattern(gw, w.backgroundBefore);

@@ -443,6 +443,7 @@ void GtkBackend::Present(Hwnd h, const TRect& r) {
   if (!w || !w->surface) return;
   gtk_widget_queue_draw_area(w->surface, r.Left, r.Top, r.Width(), r.Height());
   GtkWin* top = TopOf(*this, h);
+  if (top) top->mapPictureCurrent = false;
   auto info = top ? GetWindowInfo(top->hwnd) : std::nullopt;
   if (top && info && (info->style & style::Layered)) {
     top->shapeDirty = true;

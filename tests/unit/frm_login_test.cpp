@@ -122,6 +122,34 @@ TEST_F(LoginWindowTest, PlacedOverTheLauncherTheMomentItsPageHasLoaded) {
   }
 }
 
+// While the player is on the login page the hidden game window readies its
+// first frame, so the click that opens the game only has to show it; an
+// instance started for another account hands its game over and readies none.
+TEST_F(LoginWindowTest, TheGameWindowReadiesItsFirstFrameWhileTheLoginPageShows) {
+  striptest::ScopedCacheHome cacheHome;
+  for (const bool extraInstance : {false, true}) {
+    SCOPED_TRACE(extraInstance);
+    Fresh();
+    if (extraInstance) app::AppGlobals().FromHandleValue = 4242;
+    CreateWindows();
+    {
+      TFFrmBrowser gameWindow;
+      ASSERT_TRUE(gameWindow.Create());
+      gameWindow.LauncherWindow = launcher.get();
+      gameWindow.LoginWindow = login.get();
+      login->UseGameWindow(gameWindow);
+      hl::Advance(50);  // the login page has loaded: it shows
+      ASSERT_TRUE(LoginShownInPlace());
+      hl::Advance(TFFrmLogin::kGameAheadMs - 1);
+      EXPECT_TRUE(platform::detail::BackingStoreIfMade(gameWindow.Handle()).empty());
+      hl::Advance(1);
+      EXPECT_EQ(platform::detail::BackingStoreIfMade(gameWindow.Handle()).empty(), extraInstance);
+      EXPECT_FALSE(gameWindow.Visible());
+      login->GameWindow = {};
+    }
+  }
+}
+
 TEST_F(LoginWindowTest, SecondErrorWithinHalfASecondWaitsBeforeReloading) {
   hl::Advance(5000);
   Serve(kIndexUrl, 20, 404);

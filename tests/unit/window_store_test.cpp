@@ -135,6 +135,104 @@ TEST_F(WindowStoreTest, ReleasedWhileHiddenPaintedAgainAsItShows) {
   platform::DestroyWindow(h);
 }
 
+// A hidden window painted ahead holds its picture (and its children's) and
+// shows with no further paint, unless something changed it meanwhile.
+TEST_F(WindowStoreTest, PaintedAheadShowsWithNoFurtherPaintUnlessChangedMeanwhile) {
+  enum class Meanwhile { Nothing, Invalidated, Resized, ChildInvalidated };
+  struct Case {
+    Meanwhile meanwhile;
+    int topPaintsAtShow;
+    int childPaintsAtShow;
+  };
+  for (const Case& c : {Case{Meanwhile::Nothing, 0, 0}, Case{Meanwhile::Invalidated, 1, 0},
+                        Case{Meanwhile::Resized, 1, 0}, Case{Meanwhile::ChildInvalidated, 0, 1}}) {
+    SCOPED_TRACE(static_cast<int>(c.meanwhile));
+    platform::CreateParams p;
+    p.className = "TStoreTest";
+    p.bounds = RectOfSize(0, 0, 40, 30);
+    const platform::Hwnd top = platform::CreateWindow(p);
+    p.parent = top;
+    p.style = platform::style::Child;
+    p.bounds = RectOfSize(4, 4, 10, 10);
+    const platform::Hwnd child = platform::CreateWindow(p);
+    ASSERT_TRUE(top && child);
+    platform::ShowWindow(child, platform::ShowCmd::ShowNoActivate);
+    int topPaints = 0, childPaints = 0;
+    platform::WindowProc previous = platform::GetWindowProc(top);
+    auto painter = [&](int& paints, uint32_t colour) {
+      return [&paints, colour, previous](platform::Hwnd hwnd, uint32_t msg, platform::WParam w, platform::LParam l) {
+        if (msg != wm::Paint) return platform::CallWindowProc(previous, hwnd, msg, w, l);
+        ++paints;
+        // One colour over all of it: kept as a colour until drawn on.
+        platform::detail::ClearUnmadeStore(hwnd, colour);
+        return platform::LResult{0};
+      };
+    };
+    platform::SetWindowProc(top, painter(topPaints, 0xFF102030));
+    platform::SetWindowProc(child, painter(childPaints, 0xFF405060));
+
+    platform::PaintAhead(top);
+    EXPECT_EQ(topPaints, 1);
+    EXPECT_EQ(childPaints, 1);
+    EXPECT_FALSE(platform::IsWindowVisible(top));
+    // Made, not kept as a colour: the first drawing after the show allocates nothing.
+    ASSERT_FALSE(BackingStoreIfMade(top).empty());
+    ASSERT_FALSE(BackingStoreIfMade(child).empty());
+    EXPECT_EQ(StorePixel(top, 39, 29), 0xFF102030u);
+    EXPECT_EQ(StorePixel(child, 9, 9), 0xFF405060u);
+
+    switch (c.meanwhile) {
+      case Meanwhile::Nothing: break;
+      case Meanwhile::Invalidated: platform::InvalidateWindow(top); break;
+      case Meanwhile::Resized: platform::SetWindowBounds(top, RectOfSize(0, 0, 50, 30)); break;
+      case Meanwhile::ChildInvalidated: platform::InvalidateWindow(child); break;
+    }
+    topPaints = childPaints = 0;
+    platform::ShowWindow(top, platform::ShowCmd::Show);
+    platform::headless::Flush();
+    EXPECT_EQ(topPaints, c.topPaintsAtShow);
+    EXPECT_EQ(childPaints, c.childPaintsAtShow);
+    EXPECT_EQ(StorePixel(top, 39, 29), 0xFF102030u);
+
+    // Hidden and shown again without painting ahead: painted as ever.
+    platform::ShowWindow(top, platform::ShowCmd::Hide);
+    topPaints = 0;
+    platform::ShowWindow(top, platform::ShowCmd::Show);
+    platform::headless::Flush();
+    EXPECT_EQ(topPaints, 1);
+    platform::DestroyWindow(top);
+  }
+}
+
+// Only a hidden top-level window paints ahead.
+TEST_F(WindowStoreTest, PaintAheadLeavesVisibleAndChildWindowsAlone) {
+  platform::CreateParams p;
+  p.className = "TStoreTest";
+  p.bounds = RectOfSize(0, 0, 40, 30);
+  const platform::Hwnd top = platform::CreateWindow(p);
+  p.parent = top;
+  p.style = platform::style::Child;
+  const platform::Hwnd child = platform::CreateWindow(p);
+  platform::ShowWindow(child, platform::ShowCmd::ShowNoActivate);
+  platform::headless::Flush();
+  int paints = 0;
+  platform::WindowProc previous = platform::GetWindowProc(top);
+  auto counter = [&](platform::Hwnd hwnd, uint32_t msg, platform::WParam w, platform::LParam l) {
+    if (msg == wm::Paint) ++paints;
+    return platform::CallWindowProc(previous, hwnd, msg, w, l);
+  };
+  platform::SetWindowProc(top, counter);
+  platform::SetWindowProc(child, counter);
+  platform::PaintAhead(child);
+  EXPECT_EQ(paints, 0);
+  platform::ShowWindow(top, platform::ShowCmd::Show);
+  platform::headless::Flush();
+  paints = 0;
+  platform::PaintAhead(top);
+  EXPECT_EQ(paints, 0);
+  platform::DestroyWindow(top);
+}
+
 using HiddenGameWindowTest = GameWindowTest;
 
 TEST_F(HiddenGameWindowTest, KeepsNoPictureUntilShownThenShowsItsTitleBar) {
@@ -151,6 +249,34 @@ TEST_F(HiddenGameWindowTest, KeepsNoPictureUntilShownThenShowsItsTitleBar) {
   const uint32_t stored = v.pixels[size_t(attach.Top + y) * size_t(v.stride / 4) + size_t(attach.Left + x)];
   EXPECT_EQ(stored, buffer.GetPixel(x, y));
   EXPECT_NE(stored, 0u);
+}
+
+// Painted ahead (while the player is still on the login page), the game
+// window holds its whole picture, title bar included, and shows with no
+// further paint.
+TEST_F(HiddenGameWindowTest, PaintedAheadHoldsItsPictureAndShowsWithNoFurtherPaint) {
+  platform::PaintAhead(G());
+  const platform::PixelView v = BackingStoreIfMade(G());
+  ASSERT_FALSE(v.empty());
+  ASSERT_EQ(v.width, Bounds().Width());
+  const auto& buffer = *game->UIcontainer->GetImage();
+  const TRect attach = game->UIcontainer->GetAttachRect();
+  const int32_t x = game->Btn_FrmClose->GetLeft() + game->Btn_FrmClose->GetWidth() / 2;
+  const int32_t y = game->Btn_FrmClose->GetTop() + game->Btn_FrmClose->GetHeight() / 2;
+  const size_t at = size_t(attach.Top + y) * size_t(v.stride / 4) + size_t(attach.Left + x);
+  EXPECT_EQ(v.pixels[at], buffer.GetPixel(x, y));
+  EXPECT_NE(v.pixels[at], 0u);
+
+  int paints = 0;
+  platform::WindowProc previous = platform::GetWindowProc(G());
+  platform::SetWindowProc(G(), [&](platform::Hwnd hwnd, uint32_t msg, platform::WParam w, platform::LParam l) {
+    if (msg == wm::Paint) ++paints;
+    return platform::CallWindowProc(previous, hwnd, msg, w, l);
+  });
+  ShowGame();
+  EXPECT_EQ(paints, 0);
+  EXPECT_EQ(BackingStoreIfMade(G()).pixels[at], buffer.GetPixel(x, y));
+  platform::SetWindowProc(G(), previous);
 }
 
 }  // namespace
