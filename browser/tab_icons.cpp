@@ -107,6 +107,7 @@ bool IconFetcher::WaitUntilAsleep(std::chrono::milliseconds bound) const {
 void IconFetcher::IconFetchThread() {
   platform::SetCurrentThreadName("corvane-icons");
   Shared& s = *shared_;
+  bool batchStarts = true;  // the queue was empty: its first entry is a new tab's
   for (;;) {
     TstdIcon entry;
     {
@@ -116,7 +117,10 @@ void IconFetcher::IconFetchThread() {
         s.changed.notify_all();
         s.changed.wait(lock, [&] { return !s.queue.empty() || s.stopping; });
         s.asleep = false;
+        batchStarts = true;
       }
+      if (batchStarts && s.changed.wait_for(lock, kStartDelay, [&] { return s.stopping; })) return;
+      batchStarts = false;
       if (s.stopping) return;
       entry = s.queue.front();
       s.queue.pop_front();

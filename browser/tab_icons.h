@@ -32,11 +32,16 @@ struct TstdIcon {
 };
 
 // The queue and the icon thread. The thread sleeps until an entry arrives,
-// downloads the entries' site icons one at a time in queue order, 10 ms
-// apart, and is stopped and joined when this goes; a download in progress is
-// abandoned then, so a server that never answers does not hold up the exit.
+// lets the tab's own page load first (kStartDelay: the icon is for the next
+// visit, and starting a download helper competes with the page for the
+// processor), then downloads the entries' site icons one at a time in queue
+// order, 10 ms apart, and is stopped and joined when this goes; a download
+// in progress is abandoned then, so a server that never answers does not
+// hold up the exit.
 class IconFetcher {
  public:
+  static constexpr std::chrono::milliseconds kStartDelay{1000};
+
   IconFetcher();
   ~IconFetcher();
   IconFetcher(const IconFetcher&) = delete;

@@ -51,6 +51,9 @@ struct GtkWin {
   // The picture still shows the window as it is (nothing presented since).
   bool mapPictureCurrent = false;
   TSize mapPictureSize;
+  // Shown with its picture made ahead: its own first draw waits a moment
+  // (HoldFirstDraw); the timer that ends the wait.
+  guint firstDrawHold = 0;
   cairo_pattern_t* backgroundBefore = nullptr;
   // Uncloaked: shows in its next whole draw (gtk_cloak.cpp).
   bool revealPending = false;
@@ -89,6 +92,8 @@ class GtkBackend final : public Backend {
   void WindowStyleChanged(Hwnd) override;
   void WindowCloakChanged(Hwnd) override;  // gtk_cloak.cpp
   void WindowPaintedAhead(Hwnd) override;  // gtk_map_picture.cpp
+  void HoldFirstDraw(GtkWin& w);            // gtk_map_picture.cpp
+  void ReleaseFirstDraw(GtkWin& w);
   void WindowActivated(Hwnd) override;
   void Present(Hwnd, const TRect&) override;
   void WaitUntilOnScreen(Hwnd, uint32_t timeoutMs) override;  // gtk_first_frame.cpp

@@ -18,6 +18,8 @@ namespace platform::detail::gtkb {
 
 namespace {
 
+constexpr guint kFirstDrawHoldMs = 50;
+
 void SetSourceArgb(cairo_t* cr, uint32_t argb) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
                         (argb >> 24) / 255.0);
@@ -108,6 +110,34 @@ void GtkBackend::SetMapPicture(GtkWin& w) {
 void GtkBackend::WindowPaintedAhead(Hwnd h) {
   GtkWin* w = Find(h);
   if (w && w->topLevel && w->window && !gtk_widget_get_visible(w->window)) SetMapPicture(*w);
+}
+
+// A window shown with its picture made ahead is on the screen whole from its
+// map, and its own first draw would only draw it again. The work the showing
+// started (a game's first request, in the game window) goes first: the draw
+// waits kFirstDrawHoldMs, or until the window is hidden or goes.
+void GtkBackend::HoldFirstDraw(GtkWin& w) {
+  GdkWindow* gw = w.window ? gtk_widget_get_window(w.window) : nullptr;
+  if (!gw || w.firstDrawHold) return;
+  gdk_window_freeze_updates(gw);
+  w.firstDrawHold = g_timeout_add(
+      kFirstDrawHoldMs,
+      [](gpointer data) -> gboolean {
+        GtkBackend* b = Active();
+        if (GtkWin* win = b ? b->Find(static_cast<Hwnd>(GPOINTER_TO_UINT(data))) : nullptr) {
+          win->firstDrawHold = 0;  // this source ends now
+          if (GdkWindow* g = win->window ? gtk_widget_get_window(win->window) : nullptr) gdk_window_thaw_updates(g);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      GUINT_TO_POINTER(w.hwnd));
+}
+
+void GtkBackend::ReleaseFirstDraw(GtkWin& w) {
+  if (!w.firstDrawHold) return;
+  g_source_remove(w.firstDrawHold);
+  w.firstDrawHold = 0;
+  if (GdkWindow* gw = w.window ? gtk_widget_get_window(w.window) : nullptr) gdk_window_thaw_updates(gw);
 }
 
 void GtkBackend::DropMapPicture(GtkWin& w) {

@@ -273,6 +273,7 @@ void GtkBackend::WindowDestroyed(Hwnd h) {
   std::unique_ptr<GtkWin> w = std::move(it->second);
   wins_.erase(it);
   if (focusOutWindow_ == h) focusOutWindow_ = 0;
+  ReleaseFirstDraw(*w);
   if (w->lastShape) cairo_region_destroy(w->lastShape);
   if (w->backgroundBefore) cairo_pattern_destroy(w->backgroundBefore);
   GtkWidget* root = w->topLevel ? w->window : w->surface;
@@ -291,6 +292,7 @@ void GtkBackend::ShowGtk(GtkWin& w, bool visible) {
   GtkWidget* widget = w.topLevel ? w.window : w.surface;
   if (!widget) return;
   if (!visible || (w.topLevel && w.offScreen)) {
+    ReleaseFirstDraw(w);
     gtk_widget_hide(widget);
     return;
   }
@@ -300,8 +302,12 @@ void GtkBackend::ShowGtk(GtkWin& w, bool visible) {
       gtk_window_iconify(GTK_WINDOW(w.window));
       w.iconified = true;
     }
-    if (!gtk_widget_get_visible(widget) && !w.iconified) SetMapPicture(w);
+    const bool hidden = !gtk_widget_get_visible(widget) && !w.iconified;
+    // A picture made ahead and still the window as it is.
+    const bool madeAhead = hidden && w.mapPicture && w.mapPictureCurrent;
+    if (hidden) SetMapPicture(w);
     gtk_widget_show(widget);
+    if (madeAhead) HoldFirstDraw(w);
     // The window manager may place a window where it likes on the first map.
     ApplyBoundsToGtk(w);
   } else {
@@ -408,6 +414,7 @@ void GtkBackend::ApplyTopLevelStyle(GtkWin& w) {
     if (visual) {
       const bool wasVisible = gtk_widget_get_visible(w.window);
       if (gtk_widget_get_realized(w.window)) {
+        ReleaseFirstDraw(w);
         gtk_widget_hide(w.window);
         gtk_widget_unrealize(w.window);
         w.realized = false;

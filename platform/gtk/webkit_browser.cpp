@@ -312,6 +312,7 @@ void WebKitEngine::AdoptWarmView(const WarmView& warm) {
   content_ = warm.content;
   view_ = warm.view;
   onWarmBlankPage_ = true;
+  viewHeld_ = true;
   FillOwnSession(warm.context);
   OptionsChanged();
   StartView(FamilyOf(nullptr));
@@ -351,7 +352,12 @@ void WebKitEngine::PlaceView() {
   if (GtkWidget* old = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(old), widget);
   gtk_widget_set_size_request(widget, std::max(1, width_), std::max(1, height_));
   gtk_layout_put(GTK_LAYOUT(surface), widget, 0, 0);
-  gtk_widget_show(widget);
+  if (!viewHeld_) gtk_widget_show(widget);
+}
+
+void WebKitEngine::ShowHeldView() {
+  if (!std::exchange(viewHeld_, false) || !view_) return;
+  gtk_widget_show(GTK_WIDGET(view_));
 }
 
 void WebKitEngine::DropView() {
@@ -383,6 +389,7 @@ void WebKitEngine::DropView() {
   sessionReady_ = true;
   heldUrl_.clear();
   onWarmBlankPage_ = false;
+  viewHeld_ = false;
 }
 
 gboolean WebKitEngine::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -491,6 +498,8 @@ gboolean WebKitEngine::DecideResponse(WebKitResponsePolicyDecision* response, We
 void WebKitEngine::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* e = static_cast<WebKitEngine*>(self);
   if (event == WEBKIT_LOAD_STARTED) NoteViewStarted(view);
+  // Whatever commits (the game, or our notice of its failure) is shown.
+  if (event == WEBKIT_LOAD_COMMITTED) e->ShowHeldView();
   Alive alive = e->alive_;
   Browser& c = e->control_;
   const char* raw = webkit_web_view_get_uri(view);

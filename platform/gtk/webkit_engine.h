@@ -96,6 +96,10 @@ class WebKitEngine final : public BrowserEngine {
   // page).
   void ReplaceBlankPage(const std::string& url);
   void AdoptWarmView(const WarmView& warm);
+  // The warm view stays out of sight until its first page commits: the
+  // host's page colour shows meanwhile, and neither its web process nor ours
+  // spends the moment the game's request goes out drawing the blank page.
+  void ShowHeldView();
 
   bool HoldForSession(const std::string& url);
   void Wire();
@@ -228,6 +232,7 @@ class WebKitEngine final : public BrowserEngine {
   std::optional<BrowserSession> ownSession_;  // for the view to come
   bool sessionReady_ = true;   // the own session's jar is filled
   bool onWarmBlankPage_ = false;    // an adopted warm view, still on its blank page
+  bool viewHeld_ = false;           // placed but not shown yet (ShowHeldView)
   std::string heldUrl_;        // the load that waits for it
   uint64_t requests_ = 0;      // loads we started, to see whether a handler navigated
   std::string approved_;       // an app: address the client let through

@@ -329,4 +329,26 @@ TEST_F(CachedIconTest, TheIconThreadStopsPromptlyWhileADownloadHangs) {
   EXPECT_TRUE(cache::Entries().empty());
 }
 
+// A new tab's page loads first: its icon's download starts a moment later,
+// and a fetcher that goes meanwhile neither waits that moment out nor asks
+// the site anything.
+TEST_F(CachedIconTest, TheDownloadLetsTheTabsPageGoFirstAndStoppingDoesNotWaitForIt) {
+  testhttp::TestHttpServer site([](const testhttp::Request&) { return testhttp::Response::Status(404); });
+  auto icons = std::make_unique<IconFetcher>();
+  icons->Add(TstdIcon{site.BaseUrl() + "/game", 0, nullptr});
+  std::this_thread::sleep_for(IconFetcher::kStartDelay / 2);
+  EXPECT_EQ(site.Requests().size(), 0u);
+  EXPECT_EQ(icons->Fetched(), 0u);
+  ASSERT_TRUE(site.WaitForRequests(1));
+  ASSERT_TRUE(icons->WaitUntilAsleep(std::chrono::seconds(5)));
+  EXPECT_EQ(icons->Fetched(), 1u);
+
+  // Asleep again: the next entry waits its moment too, and going ends the wait.
+  icons->Add(TstdIcon{site.BaseUrl() + "/other", 0, nullptr});
+  const auto before = std::chrono::steady_clock::now();
+  icons.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, IconFetcher::kStartDelay / 2);
+  EXPECT_EQ(site.Requests().size(), 1u);
+}
+
 }  // namespace
