@@ -16,8 +16,8 @@ namespace platform::detail {
 
 // Starting a game view's web process is most of the wait between the click
 // and the game's first picture, so one is started ahead: a view of a session
-// of its own on a page of our own (kWarmPage, at about:blank: nothing is asked
-// of any site), in no window and muted, its jar's network process started too.
+// of its own on about:blank (nothing is asked of any site), in no window and
+// muted, its jar's network process started too.
 
 namespace {
 
@@ -68,20 +68,6 @@ void ReleaseWarmViewById(WarmSpare::Id id) {
       later);
 }
 
-// The warm view's page: nothing of any site, and nothing that shows. It lays
-// out some text in the default fonts (Latin and Chinese) and draws on a
-// canvas once, so that the process has its fonts open and its script engine
-// and canvas started before the game's first page needs them; then it
-// empties itself.
-constexpr const char* kWarmPage = R"HTML(<!doctype html><meta charset="utf-8">
-<body><div id="w" style="position:absolute;visibility:hidden;font-family:sans-serif">中文字体 Aa 0123
-<b>粗体</b></div><canvas id="c" width="16" height="16" style="visibility:hidden"></canvas><script>
-document.getElementById("w").offsetWidth;
-var g = document.getElementById("c").getContext("2d");
-g.fillStyle = "rgba(200,100,50,.5)"; g.beginPath(); g.arc(8, 8, 4, 0, Math.PI * 2); g.fill(); g.fillText("字", 0, 8);
-document.body.textContent = "";
-</script></body>)HTML";
-
 WarmSpare::Id MakeWarmView() {
   static WarmSpare::Id last = 0;
   WarmView warm;
@@ -99,7 +85,7 @@ WarmSpare::Id MakeWarmView() {
                      if (event == WEBKIT_LOAD_FINISHED) WarmViewsStarted()[GPOINTER_TO_SIZE(id)] = true;
                    }),
                    GSIZE_TO_POINTER(id));
-  webkit_web_view_load_html(warm.view, kWarmPage, "about:blank");
+  webkit_web_view_load_uri(warm.view, "about:blank");
   // The jar lives in a network process of the session's own; asking it
   // once starts that process too.
   if (WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(warm.context))
