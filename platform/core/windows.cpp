@@ -674,13 +674,14 @@ void PaintAhead(Hwnd hwnd) {
       w->storeReleased = false;
       CallProc(h, wm::Paint, 0, 0);
     }
-    // A window cleared to one colour keeps no store until it is drawn on;
-    // made now, the first drawing after the window shows costs no fresh
-    // memory.
-    if ((w = Rec(h))) MakeStore(*w);
   }
+  // A window cleared to one colour keeps no store until something draws on
+  // it. The window's own is made now, so the first drawing after the show
+  // costs no fresh memory; a child cleared to one colour (a page area) stays
+  // so, as a store the size of the page would only cost memory.
   r = Rec(hwnd);
   if (!r || r->visible) return;
+  MakeStore(*r);
   r->paintedAhead = !r->paintPending;
   if (r->paintedAhead) Core().backend->WindowPaintedAhead(hwnd);
 }

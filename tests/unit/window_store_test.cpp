@@ -175,11 +175,13 @@ TEST_F(WindowStoreTest, PaintedAheadShowsWithNoFurtherPaintUnlessChangedMeanwhil
     EXPECT_EQ(topPaints, 1);
     EXPECT_EQ(childPaints, 1);
     EXPECT_FALSE(platform::IsWindowVisible(top));
-    // Made, not kept as a colour: the first drawing after the show allocates nothing.
+    // The window's store made, not kept as a colour: the first drawing after
+    // the show allocates nothing. A child stays a colour (a page area would
+    // cost a whole store).
     ASSERT_FALSE(BackingStoreIfMade(top).empty());
-    ASSERT_FALSE(BackingStoreIfMade(child).empty());
     EXPECT_EQ(StorePixel(top, 39, 29), 0xFF102030u);
-    EXPECT_EQ(StorePixel(child, 9, 9), 0xFF405060u);
+    EXPECT_TRUE(BackingStoreIfMade(child).empty());
+    EXPECT_EQ(platform::detail::BackingStoreFill(child), 0xFF405060u);
 
     switch (c.meanwhile) {
       case Meanwhile::Nothing: break;
