@@ -235,22 +235,36 @@ TEST_F(WindowStoreTest, PaintAheadLeavesVisibleAndChildWindowsAlone) {
   platform::DestroyWindow(top);
 }
 
-using HiddenGameWindowTest = GameWindowTest;
+class HiddenGameWindowTest : public GameWindowTest {
+ protected:
+  // The title bar's buffer reached the window's store: the middle of the
+  // close button, in the buffer and in the store.
+  void ExpectTitleBarInTheStore() {
+    const platform::PixelView v = BackingStoreIfMade(G());
+    ASSERT_FALSE(v.empty());
+    ASSERT_EQ(v.width, Bounds().Width());
+    const uint32_t stored = v.pixels[CloseButtonInStore(v)];
+    EXPECT_EQ(stored, CloseButtonInBuffer());
+    EXPECT_NE(stored, 0u);
+  }
+  size_t CloseButtonInStore(const platform::PixelView& v) const {
+    const TRect attach = game->UIcontainer->GetAttachRect();
+    return size_t(attach.Top + CloseButtonMiddle().Y) * size_t(v.stride / 4) +
+           size_t(attach.Left + CloseButtonMiddle().X);
+  }
+  uint32_t CloseButtonInBuffer() const {
+    return game->UIcontainer->GetImage()->GetPixel(CloseButtonMiddle().X, CloseButtonMiddle().Y);
+  }
+  TPoint CloseButtonMiddle() const {
+    return TPoint{game->Btn_FrmClose->GetLeft() + game->Btn_FrmClose->GetWidth() / 2,
+                  game->Btn_FrmClose->GetTop() + game->Btn_FrmClose->GetHeight() / 2};
+  }
+};
 
 TEST_F(HiddenGameWindowTest, KeepsNoPictureUntilShownThenShowsItsTitleBar) {
   EXPECT_TRUE(BackingStoreIfMade(G()).empty()) << "a screen-sized picture for a window nobody sees";
   ShowGame();
-  const platform::PixelView v = BackingStoreIfMade(G());
-  ASSERT_FALSE(v.empty());
-  ASSERT_EQ(v.width, Bounds().Width());
-  // The title bar's buffer reached the window: the close button's pixels.
-  const auto& buffer = *game->UIcontainer->GetImage();
-  const TRect attach = game->UIcontainer->GetAttachRect();
-  const int32_t x = game->Btn_FrmClose->GetLeft() + game->Btn_FrmClose->GetWidth() / 2;
-  const int32_t y = game->Btn_FrmClose->GetTop() + game->Btn_FrmClose->GetHeight() / 2;
-  const uint32_t stored = v.pixels[size_t(attach.Top + y) * size_t(v.stride / 4) + size_t(attach.Left + x)];
-  EXPECT_EQ(stored, buffer.GetPixel(x, y));
-  EXPECT_NE(stored, 0u);
+  ExpectTitleBarInTheStore();
 }
 
 // Painted ahead (while the player is still on the login page), the game
@@ -258,16 +272,7 @@ TEST_F(HiddenGameWindowTest, KeepsNoPictureUntilShownThenShowsItsTitleBar) {
 // further paint.
 TEST_F(HiddenGameWindowTest, PaintedAheadHoldsItsPictureAndShowsWithNoFurtherPaint) {
   platform::PaintAhead(G());
-  const platform::PixelView v = BackingStoreIfMade(G());
-  ASSERT_FALSE(v.empty());
-  ASSERT_EQ(v.width, Bounds().Width());
-  const auto& buffer = *game->UIcontainer->GetImage();
-  const TRect attach = game->UIcontainer->GetAttachRect();
-  const int32_t x = game->Btn_FrmClose->GetLeft() + game->Btn_FrmClose->GetWidth() / 2;
-  const int32_t y = game->Btn_FrmClose->GetTop() + game->Btn_FrmClose->GetHeight() / 2;
-  const size_t at = size_t(attach.Top + y) * size_t(v.stride / 4) + size_t(attach.Left + x);
-  EXPECT_EQ(v.pixels[at], buffer.GetPixel(x, y));
-  EXPECT_NE(v.pixels[at], 0u);
+  ExpectTitleBarInTheStore();
 
   int paints = 0;
   platform::WindowProc previous = platform::GetWindowProc(G());
@@ -277,7 +282,7 @@ TEST_F(HiddenGameWindowTest, PaintedAheadHoldsItsPictureAndShowsWithNoFurtherPai
   });
   ShowGame();
   EXPECT_EQ(paints, 0);
-  EXPECT_EQ(BackingStoreIfMade(G()).pixels[at], buffer.GetPixel(x, y));
+  ExpectTitleBarInTheStore();
   platform::SetWindowProc(G(), previous);
 }
 
