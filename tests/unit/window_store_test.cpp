@@ -26,6 +26,25 @@ uint32_t StorePixel(platform::Hwnd h, int32_t x, int32_t y) {
   return v.pixels[size_t(y) * size_t(v.stride / 4) + size_t(x)];
 }
 
+// A hidden top-level window with a shown child inside it.
+struct TopWithChild {
+  platform::Hwnd top = 0;
+  platform::Hwnd child = 0;
+};
+TopWithChild HiddenTopWithChild() {
+  platform::CreateParams p;
+  p.className = "TStoreTest";
+  p.bounds = RectOfSize(0, 0, 40, 30);
+  TopWithChild w;
+  w.top = platform::CreateWindow(p);
+  p.parent = w.top;
+  p.style = platform::style::Child;
+  p.bounds = RectOfSize(4, 4, 10, 10);
+  w.child = platform::CreateWindow(p);
+  platform::ShowWindow(w.child, platform::ShowCmd::ShowNoActivate);
+  return w;
+}
+
 TEST_F(WindowStoreTest, MadeOnFirstDrawingAtTheSizeOfThatMoment) {
   const platform::Hwnd h = LayeredWindow(RectOfSize(10, 10, 40, 30));
   ASSERT_TRUE(h);
@@ -147,16 +166,8 @@ TEST_F(WindowStoreTest, PaintedAheadShowsWithNoFurtherPaintUnlessChangedMeanwhil
   for (const Case& c : {Case{Meanwhile::Nothing, 0, 0}, Case{Meanwhile::Invalidated, 1, 0},
                         Case{Meanwhile::Resized, 1, 0}, Case{Meanwhile::ChildInvalidated, 0, 1}}) {
     SCOPED_TRACE(static_cast<int>(c.meanwhile));
-    platform::CreateParams p;
-    p.className = "TStoreTest";
-    p.bounds = RectOfSize(0, 0, 40, 30);
-    const platform::Hwnd top = platform::CreateWindow(p);
-    p.parent = top;
-    p.style = platform::style::Child;
-    p.bounds = RectOfSize(4, 4, 10, 10);
-    const platform::Hwnd child = platform::CreateWindow(p);
+    const auto [top, child] = HiddenTopWithChild();
     ASSERT_TRUE(top && child);
-    platform::ShowWindow(child, platform::ShowCmd::ShowNoActivate);
     int topPaints = 0, childPaints = 0;
     platform::WindowProc previous = platform::GetWindowProc(top);
     auto painter = [&](int& paints, uint32_t colour) {
@@ -208,14 +219,8 @@ TEST_F(WindowStoreTest, PaintedAheadShowsWithNoFurtherPaintUnlessChangedMeanwhil
 
 // Only a hidden top-level window paints ahead.
 TEST_F(WindowStoreTest, PaintAheadLeavesVisibleAndChildWindowsAlone) {
-  platform::CreateParams p;
-  p.className = "TStoreTest";
-  p.bounds = RectOfSize(0, 0, 40, 30);
-  const platform::Hwnd top = platform::CreateWindow(p);
-  p.parent = top;
-  p.style = platform::style::Child;
-  const platform::Hwnd child = platform::CreateWindow(p);
-  platform::ShowWindow(child, platform::ShowCmd::ShowNoActivate);
+  const auto [top, child] = HiddenTopWithChild();
+  ASSERT_TRUE(top && child);
   platform::headless::Flush();
   int paints = 0;
   platform::WindowProc previous = platform::GetWindowProc(top);
