@@ -83,9 +83,8 @@ void TFFrmLogin::UseGameWindow(TFFrmBrowser& game) {
            platform::GetWindowState(game.Handle()) != platform::WindowState::Minimized;
   };
   GameWindow.Show = [&game] { game.BringToFront(); };
-  GameWindow.PaintAhead = [&game] {
-    if (!game.Visible()) platform::PaintAhead(game.Handle());
-  };
+  // A window already shown is left as it is.
+  GameWindow.PaintAhead = [&game] { platform::PaintAhead(game.Handle()); };
   GameWindow.AddTab = [this, &game](const std::string& url, const platform::BrowserSession& session) {
     const int index = game.Browser ? game.Browser->AddTab(url, true, &session) : -1;
     if (index != -1) platform::PostMessage(Handle(), kRestPageMessage, 0, 0);

@@ -51,6 +51,8 @@ struct GtkWin {
   // The picture still shows the window as it is (nothing presented since).
   bool mapPictureCurrent = false;
   TSize mapPictureSize;
+  // A picture made before the show (WindowPaintedAhead) still stands.
+  bool PictureStillCurrent() const { return mapPicture && mapPictureCurrent; }
   // Shown with its picture made ahead: its own first draw waits a moment
   // (HoldFirstDraw); the timer that ends the wait.
   guint firstDrawHold = 0;

@@ -20,6 +20,10 @@ namespace {
 
 constexpr guint kFirstDrawHoldMs = 50;
 
+void ThawUpdates(GtkWin& w) {
+  if (GdkWindow* gw = w.window ? gtk_widget_get_window(w.window) : nullptr) gdk_window_thaw_updates(gw);
+}
+
 void SetSourceArgb(cairo_t* cr, uint32_t argb) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
                         (argb >> 24) / 255.0);
@@ -76,7 +80,7 @@ void GtkBackend::SetMapPicture(GtkWin& w) {
   // still to come: it paints now, as after a program's UpdateWindow.
   PaintNow(w.hwnd);
   // Made ahead (WindowPaintedAhead) and still the window as it is.
-  if (w.mapPicture && w.mapPictureCurrent && w.mapPictureSize == TSize{width, height}) return;
+  if (w.PictureStillCurrent() && w.mapPictureSize == TSize{width, height}) return;
   // Nothing drawn: no picture to show.
   if (width <= 0 || height <= 0 || (BackingStoreIfMade(w.hwnd).empty() && !BackingStoreFill(w.hwnd))) return;
   gtk_widget_realize(w.window);
@@ -126,7 +130,7 @@ void GtkBackend::HoldFirstDraw(GtkWin& w) {
         GtkBackend* b = Active();
         if (GtkWin* win = b ? b->Find(static_cast<Hwnd>(GPOINTER_TO_UINT(data))) : nullptr) {
           win->firstDrawHold = 0;  // this source ends now
-          if (GdkWindow* g = win->window ? gtk_widget_get_window(win->window) : nullptr) gdk_window_thaw_updates(g);
+          ThawUpdates(*win);
         }
         return G_SOURCE_REMOVE;
       },
@@ -137,7 +141,7 @@ void GtkBackend::ReleaseFirstDraw(GtkWin& w) {
   if (!w.firstDrawHold) return;
   g_source_remove(w.firstDrawHold);
   w.firstDrawHold = 0;
-  if (GdkWindow* gw = w.window ? gtk_widget_get_window(w.window) : nullptr) gdk_window_thaw_updates(gw);
+  ThawUpdates(w);
 }
 
 void GtkBackend::DropMapPicture(GtkWin& w) {

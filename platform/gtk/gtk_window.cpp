@@ -303,8 +303,7 @@ void GtkBackend::ShowGtk(GtkWin& w, bool visible) {
       w.iconified = true;
     }
     const bool hidden = !gtk_widget_get_visible(widget) && !w.iconified;
-    // A picture made ahead and still the window as it is.
-    const bool madeAhead = hidden && w.mapPicture && w.mapPictureCurrent;
+    const bool madeAhead = hidden && w.PictureStillCurrent();
     if (hidden) SetMapPicture(w);
     gtk_widget_show(widget);
     if (madeAhead) HoldFirstDraw(w);
